@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <format>
+#include "common/format.hpp"
 #include <limits>
 
 namespace orvi::discord {
@@ -36,7 +36,11 @@ std::string quoted(const std::string& s) {
       case '\0': out += "\\0"; break;
       default:
         if (c < 0x20 || c == 0x7f) {
-          out += std::format("\\u{{{:x}}}", c);
+          constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u{";
+          if (c >= 0x10) out += kHex[c >> 4];
+          out += kHex[c & 0xf];
+          out += '}';
         } else {
           out += static_cast<char>(c);
         }
@@ -50,10 +54,10 @@ std::string integer_text(const json& v) {
                                 : std::to_string(v.get<std::int64_t>());
 }
 
-Message missing_field(std::string_view field) { return std::format("missing field `{}`", field); }
+Message missing_field(std::string_view field) { return orvi::format("missing field `{}`", field); }
 
 Message invalid_length(std::size_t length, std::string_view expected) {
-  return std::format("invalid length {}, expected {}", length, expected);
+  return orvi::format("invalid length {}, expected {}", length, expected);
 }
 
 expected<std::optional<std::string>, Message> read_text(const json& v) {
@@ -68,13 +72,13 @@ expected<std::optional<Int>, Message> read_integer(const json& v, std::string_vi
   if (v.is_number_unsigned()) {
     auto u = v.get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(std::numeric_limits<Int>::max()))
-      return unexpected(std::format("invalid value: integer `{}`, expected {}", u, width));
+      return unexpected(orvi::format("invalid value: integer `{}`, expected {}", u, width));
     return static_cast<Int>(u);
   }
   if (v.is_number_integer()) {
     auto i = v.get<std::int64_t>();
     if (i < std::numeric_limits<Int>::min() || i > std::numeric_limits<Int>::max())
-      return unexpected(std::format("invalid value: integer `{}`, expected {}", i, width));
+      return unexpected(orvi::format("invalid value: integer `{}`, expected {}", i, width));
     return static_cast<Int>(i);
   }
   return unexpected(invalid_type_message(v, width));
@@ -161,10 +165,10 @@ std::optional<Message> read_field(ActivityPayload& p, Field field, const json& v
 std::string describe_json_kind(const json& v) {
   switch (v.type()) {
     case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::format("boolean `{}`", v.get<bool>());
+    case json::value_t::boolean: return orvi::format("boolean `{}`", v.get<bool>());
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return std::format("integer `{}`", integer_text(v));
-    case json::value_t::number_float: return std::format("floating point `{}`", float_text(v.get<double>()));
+    case json::value_t::number_unsigned: return orvi::format("integer `{}`", integer_text(v));
+    case json::value_t::number_float: return orvi::format("floating point `{}`", float_text(v.get<double>()));
     case json::value_t::string: return "string " + quoted(v.get_ref<const std::string&>());
     case json::value_t::array: return "sequence";
     case json::value_t::object: return "map";
@@ -175,7 +179,7 @@ std::string describe_json_kind(const json& v) {
 }
 
 std::string invalid_type_message(const json& v, std::string_view expected) {
-  return std::format("invalid type: {}, expected {}", describe_json_kind(v), expected);
+  return orvi::format("invalid type: {}, expected {}", describe_json_kind(v), expected);
 }
 
 expected<ActivityPayload, std::string> read_activity_payload(const json& value) {
