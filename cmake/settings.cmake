@@ -1,13 +1,23 @@
-# The settings the program is built with. Override any of them at configure time,
-# e.g. cmake --preset release -DORVI_DISCORD_APP_ID=123456789012345678
-set(ORVI_APP_IDENTIFIER "com.orvi.zovezoda" CACHE STRING "Application identifier (reverse-domain)")
-set(ORVI_PRODUCT_NAME "Orvi Zovezoda" CACHE STRING "Product name")
-set(ORVI_VERSION "1.0.1" CACHE STRING "Program version")
-set(ORVI_DISCORD_APP_ID "1316504418738716732" CACHE STRING "Discord application id (decimal digits)")
-set(ORVI_SERVER_URL "https://orvi.app" CACHE STRING "The maker's server (update manifest, template art)")
-set(ORVI_DISCORD_WEB_HOST "discord.com" CACHE STRING "Discord's web host")
-set(ORVI_DISCORD_CDN_HOST "cdn.discordapp.com" CACHE STRING "Discord's CDN host")
-set(ORVI_UPDATER_PUBKEY "" CACHE STRING "Updater public key: base64 of a minisign .pub file")
+# The build settings: defaults in config/settings.json, each overridable at configure time
+# with -DORVI_<NAME>=... or by the environment variable of the same name (which the
+# interface build reads too, so one override reaches both halves).
+file(READ ${PROJECT_SOURCE_DIR}/config/settings.json ORVI_SETTINGS_JSON)
+foreach(pair
+    "IDENTIFIER;identifier" "PRODUCT_NAME;productName" "VERSION;version"
+    "DISCORD_APP_ID;discordAppId" "SERVER_URL;serverUrl" "DISCORD_WEB_HOST;discordWebHost"
+    "DISCORD_CDN_HOST;discordCdnHost" "UPDATER_PUBKEY;updaterPubkey")
+  list(GET pair 0 name)
+  list(GET pair 1 key)
+  string(JSON default GET "${ORVI_SETTINGS_JSON}" ${key})
+  if(DEFINED ENV{ORVI_${name}})
+    set(default "$ENV{ORVI_${name}}")
+  endif()
+  if(DEFINED ENV{ORVI_${name}} AND NOT "$ENV{ORVI_${name}}" STREQUAL "${ORVI_${name}}")
+    set(ORVI_${name} "${default}" CACHE STRING "build setting ${key}" FORCE)
+  else()
+    set(ORVI_${name} "${default}" CACHE STRING "build setting ${key}")
+  endif()
+endforeach()
 
 if(NOT ORVI_DISCORD_APP_ID MATCHES "^[0-9]+$")
   message(FATAL_ERROR "ORVI_DISCORD_APP_ID must be decimal digits")
