@@ -1,0 +1,250 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createProfile } from "../model/profiles";
+import { exportProfileJson, invalidJsonMessage } from "../model/profile-export";
+import { defaultSettings } from "../model/defaults";
+import type { Profile } from "../model/types";
+import { sortAndFilterProfiles } from "./profile-store";
+
+// Each case loads the stores afresh, as a program start does, over the localStorage left
+// by the previous steps of that case.
+async function loadStores() {
+  vi.resetModules();
+  return import("./index");
+}
+
+const stored = (key: string) => localStorage.getItem(key);
+const storedDocument = (key: string) => JSON.parse(stored(key) ?? "null");
+const root = document.documentElement;
+
+beforeEach(() => {
+  localStorage.clear();
+  root.className = "dark";
+  root.removeAttribute("style");
+  vi.useRealTimers();
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe("first launch", () => {
+  it("starts empty with the default theme and writes nothing until a change", async () => {
+    const { useProfileStore, useSettingsStore } = await loadStores();
+    expect(useProfileStore.getState()).toMatchObject({ profiles: [], editingId: null });
+    expect(useSettingsStore.getState().settings).toEqual(defaultSettings);
+    expect(root.classList.contains("dark")).toBe(true);
+    expect(root.style.getPropertyValue("--accent")).toBe("247 88% 69%");
+    expect(root.style.getPropertyValue("--ring")).toBe("247 88% 69%");
+    expect(localStorage.length).toBe(0);
+  });
+});
+
+describe("profile store", () => {
+  it("writes the compact document after add and reopens the same profile after a restart", async () => {
+    let stores = await loadStores();
+    const profile = stores.useProfileStore.getState().add();
+    expect(stored("orvi.profiles")).toBe(JSON.stringify({ state: { profiles: [profile], editingId: profile.id }, version: 0 }));
+    stores = await loadStores();
+    expect(stores.useProfileStore.getState().editingId).toBe(profile.id);
+    expect(stores.useProfileStore.getState().profiles).toEqual([profile]);
+  });
+
+  it("rewrites on no-op actions but not on a duplicate of a missing id or a failed import", async () => {
+    const { useProfileStore } = await loadStores();
+    const setItem = vi.spyOn(localStorage, "setItem");
+    const s = useProfileStore.getState();
+    s.setEditing(null);
+    s.update("missing", { name: "x" });
+    expect(setItem).toHaveBeenCalledTimes(2);
+    expect(s.duplicate("missing")).toBeNull();
+    expect(() => s.importFromJson("{")).toThrow(invalidJsonMessage);
+    expect(setItem).toHaveBeenCalledTimes(2);
+  });
+
+  it("keeps the store order while update, favourites and remove act", async () => {
+    const { useProfileStore } = await loadStores();
+    vi.useFakeTimers({ now: new Date("2026-01-01T00:00:00.000Z") });
+    const s = useProfileStore.getState();
+    const a = s.add("A");
+    vi.advanceTimersByTime(1);
+    const b = s.add("B");
+    s.update(a.id, { name: "A2" });
+    const afterUpdate = useProfileStore.getState().profiles;
+    expect(afterUpdate.map((p) => p.name)).toEqual(["B", "A2"]);
+    expect(afterUpdate[1].updatedAt > afterUpdate[1].createdAt).toBe(true);
+    s.toggleFavorite(b.id);
+    const starred = useProfileStore.getState().profiles[0];
+    expect(starred.favorite).toBe(true);
+    expect(starred.updatedAt).toBe(b.updatedAt);
+    s.remove(a.id);
+    expect(useProfileStore.getState().editingId).toBe(b.id);
+    s.remove(b.id);
+    expect(useProfileStore.getState().editingId).toBeNull();
+  });
+
+  it("puts duplicates and imports first without touching editingId", async () => {
+    const { useProfileStore } = await loadStores();
+    const s = useProfileStore.getState();
+    const a = s.add("A");
+    const copy = s.duplicate(a.id);
+    const imported = s.importFromJson(exportProfileJson({ ...a, name: "I" }));
+    expect(useProfileStore.getState().profiles.map((p) => p.id)).toEqual([imported.id, copy?.id, a.id]);
+    expect(useProfileStore.getState().editingId).toBe(a.id);
+    expect(storedDocument("orvi.profiles").state.profiles).toHaveLength(3);
+  });
+});
+
+describe("sortAndFilterProfiles", () => {
+  const at = (name: string, updatedAt: string, extra: Partial<Profile> = {}): Profile => ({
+    ...createProfile(name),
+    updatedAt,
+    ...extra,
+  });
+  const gaming = at("Gaming", "2026-01-01T00:00:01.000Z");
+  const writing = at("Work", "2026-01-01T00:00:03.000Z");
+  writing.config.details = "Writing code · {time}";
+  const starred = at("Star", "2026-01-01T00:00:00.000Z", { favorite: true });
+  starred.config.state = "In a GAME";
+  const tieFirst = at("Tie first", "2026-01-01T00:00:02.000Z");
+  const tieSecond = at("Tie second", "2026-01-01T00:00:02.000Z");
+  const list = [tieFirst, gaming, writing, starred, tieSecond];
+
+  it.each([
+    ["", ["Star", "Work", "Tie first", "Tie second", "Gaming"]],
+    ["   ", ["Star", "Work", "Tie first", "Tie second", "Gaming"]],
+    ["  GAM ", ["Star", "Gaming"]],
+    ["time", ["Work"]],
+    ["nothing", []],
+  ])("query %j lists %j", (query, names) => {
+    const before = [...list];
+    expect(sortAndFilterProfiles(list, query).map((p) => p.name)).toEqual(names);
+    expect(list).toEqual(before);
+  });
+});
+
+describe("settings store", () => {
+  it("applies the theme on update and stores whatever accent is typed", async () => {
+    const { useSettingsStore } = await loadStores();
+    const s = useSettingsStore.getState();
+    s.update({ theme: "light" });
+    expect([...root.classList]).toEqual(["light"]);
+    s.update({ accentColor: "FF0001" });
+    expect(root.style.getPropertyValue("--accent")).toBe("360 100% 50%");
+    for (const typed of ["#7c6cf", " #7c6cf6"]) {
+      s.update({ accentColor: typed });
+      expect(useSettingsStore.getState().settings.accentColor).toBe(typed);
+      expect(root.style.getPropertyValue("--accent")).toBe("360 100% 50%");
+    }
+    s.update({ theme: "dark" });
+    expect([...root.classList]).toEqual(["dark"]);
+    s.update({ theme: "sepia" });
+    expect([...root.classList]).toEqual([]);
+  });
+
+  it("changes only the automation member it is given", async () => {
+    const { useSettingsStore } = await loadStores();
+    useSettingsStore.getState().update({ accentColor: "#000000" });
+    useSettingsStore.getState().updateAutomation({ schedulerEnabled: true });
+    expect(useSettingsStore.getState().settings).toEqual({
+      ...defaultSettings,
+      accentColor: "#000000",
+      automation: { ...defaultSettings.automation, schedulerEnabled: true },
+    });
+    expect(storedDocument("orvi.settings").state.settings.automation.schedulerEnabled).toBe(true);
+  });
+
+  it("loads a stored document, completing missing members and carrying unknown ones", async () => {
+    localStorage.setItem(
+      "orvi.settings",
+      JSON.stringify({ state: { settings: { theme: "light", automation: { schedulerEnabled: true } }, extra: 1 }, version: 0 }),
+    );
+    const { useSettingsStore } = await loadStores();
+    const settings = useSettingsStore.getState().settings;
+    expect(settings.theme).toBe("light");
+    expect(settings.accentColor).toBe(defaultSettings.accentColor);
+    expect(settings.automation).toEqual({ ...defaultSettings.automation, schedulerEnabled: true });
+    expect([...root.classList]).toEqual(["light"]);
+    useSettingsStore.getState().update({ language: "de" });
+    expect(storedDocument("orvi.settings").state.extra).toBe(1);
+  });
+});
+
+describe("documents that cannot be loaded", () => {
+  it.each([
+    ["another version", JSON.stringify({ state: { settings: { theme: "light" } }, version: 1 }), true],
+    ["unparseable text", "{not json", false],
+    ["a list", "[1,2]", false],
+  ])("%s: defaults, then set aside before the first write", async (_, text, logs) => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    localStorage.setItem("orvi.settings", text);
+    const { useSettingsStore } = await loadStores();
+    expect(useSettingsStore.getState().settings).toEqual(defaultSettings);
+    expect([...root.classList]).toEqual(["dark"]);
+    expect(error).toHaveBeenCalledTimes(logs ? 1 : 0);
+    expect(stored("orvi.settings")).toBe(text);
+    expect(stored("orvi.settings.unreadable")).toBeNull();
+    useSettingsStore.getState().update({ language: "es" });
+    expect(stored("orvi.settings.unreadable")).toBe(text);
+    expect(storedDocument("orvi.settings").state.settings.language).toBe("es");
+  });
+
+  it("loads a document whose version is missing or not a number", async () => {
+    localStorage.setItem("orvi.profiles", JSON.stringify({ state: { editingId: "x" }, version: "9" }));
+    const { useProfileStore } = await loadStores();
+    expect(useProfileStore.getState()).toMatchObject({ profiles: [], editingId: "x" });
+  });
+});
+
+describe("storage trouble", () => {
+  it("works in memory and warns at each change when localStorage cannot be reached", async () => {
+    vi.spyOn(window, "localStorage", "get").mockImplementation(() => {
+      throw new DOMException("denied", "SecurityError");
+    });
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { useProfileStore, useSettingsStore } = await loadStores();
+    useProfileStore.getState().add("A");
+    useSettingsStore.getState().update({ theme: "light" });
+    expect(useProfileStore.getState().profiles).toHaveLength(1);
+    expect([...root.classList]).toEqual(["light"]);
+    expect(warn).toHaveBeenCalledTimes(2);
+  });
+
+  it("keeps a change in memory when the write is refused", async () => {
+    const { useProfileStore } = await loadStores();
+    vi.spyOn(localStorage, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(() => useProfileStore.getState().add("A")).not.toThrow();
+    expect(useProfileStore.getState().profiles).toHaveLength(1);
+    expect(error).toHaveBeenCalledOnce();
+  });
+});
+
+describe("accentToHsl", () => {
+  it.each([
+    ["#7c6cf6", "247 88% 69%"],
+    ["7C6CF6", "247 88% 69%"],
+    ["#ff0001", "360 100% 50%"],
+    ["#000000", "0 0% 0%"],
+    ["#ffffff", "0 0% 100%"],
+    ["#00ff00", "120 100% 50%"],
+    ["#0000ff", "240 100% 50%"],
+    ["#808080", "0 0% 50%"],
+    ["#7c6cf", null],
+    [" #7c6cf6", null],
+    ["#7c6cf6 ", null],
+    ["##7c6cf6", null],
+    ["#gggggg", null],
+  ])("%j gives %j", async (text, hsl) => {
+    const { accentToHsl } = await import("./theme");
+    expect(accentToHsl(text)).toBe(hsl);
+  });
+});
+
+describe("ui store", () => {
+  it("opens on the dashboard and writes nothing", async () => {
+    const { useUiStore } = await loadStores();
+    useUiStore.getState().navigate("settings");
+    useUiStore.getState().setSwitcherOpen(true);
+    expect(useUiStore.getState()).toMatchObject({ view: "settings", switcherOpen: true });
+    expect(localStorage.length).toBe(0);
+  });
+});
