@@ -1,0 +1,48 @@
+// The page side of the bridge object that the desktop shell puts into every page it serves.
+
+export interface ShellEvent<P = unknown> {
+  event: string;
+  payload: P;
+}
+
+export type UnlistenFn = () => void;
+
+export interface OrviBridge {
+  /** Resolves with the command's JSON result; rejects with its error text. */
+  invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** Resolves to a function that removes the listener. */
+  listen(event: string, handler: (e: ShellEvent) => void): Promise<UnlistenFn>;
+}
+
+declare global {
+  interface Window {
+    __ORVI__?: OrviBridge;
+  }
+}
+
+/** True inside the desktop shell; asked anew at every call. */
+export function isDesktopShell(): boolean {
+  return typeof window !== "undefined" && window.__ORVI__ !== undefined;
+}
+
+function bridge(): OrviBridge {
+  const found = typeof window === "undefined" ? undefined : window.__ORVI__;
+  if (!found) throw new TypeError("The desktop shell's bridge is not available");
+  return found;
+}
+
+/** Sends one command; outside the shell the promise rejects (the call itself never throws). */
+export async function invokeShell<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return (await bridge().invoke(cmd, args)) as T;
+}
+
+export async function listenShell<P>(event: string, handler: (e: ShellEvent<P>) => void): Promise<UnlistenFn> {
+  return bridge().listen(event, handler as (e: ShellEvent) => void);
+}
+
+/** The text of a rejection: the shell rejects with the command's error text itself. */
+export function errorText(reason: unknown): string {
+  if (typeof reason === "string") return reason;
+  if (reason instanceof Error) return reason.message;
+  return String(reason);
+}

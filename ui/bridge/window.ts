@@ -1,0 +1,24 @@
+import { invokeShell, listenShell, type UnlistenFn } from "./shell-bridge";
+
+export interface ShellWindow {
+  minimize(): Promise<void>;
+  toggleMaximize(): Promise<void>;
+  /** A close request: the shell hides the window. */
+  close(): Promise<void>;
+  isMaximized(): Promise<boolean>;
+  /** Runs after every size change; resolves to the unsubscriber. */
+  onResized(handler: (size: { width: number; height: number }) => void): Promise<UnlistenFn>;
+}
+
+const windowOperation = (operation: string) => () => invokeShell<void>(`plugin:window|${operation}`);
+
+export function getCurrentWindow(): ShellWindow {
+  return {
+    minimize: windowOperation("minimize"),
+    toggleMaximize: windowOperation("toggle_maximize"),
+    close: windowOperation("close"),
+    isMaximized: () => invokeShell<boolean>("plugin:window|is_maximized"),
+    onResized: (handler) =>
+      listenShell<{ width: number; height: number }>("window:resized", (e) => handler(e.payload)),
+  };
+}
