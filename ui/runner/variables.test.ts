@@ -1,0 +1,164 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
+import {
+  formatCpuPercent,
+  formatRamGb,
+  refreshClockVariables,
+  refreshSystemVariables,
+  splitSpotifyTitle,
+  substituteVariables,
+  variableCatalog,
+  variableNames,
+  variableValues,
+} from "./variables";
+
+let fake: FakeBridge;
+beforeEach(() => {
+  for (const name of variableNames) variableValues[name] = "";
+  fake = installFakeBridge();
+});
+afterEach(() => {
+  fake.uninstall();
+  vi.useRealTimers();
+});
+
+describe("substituteVariables", () => {
+  beforeEach(() => {
+    Object.assign(variableValues, { time: "09:05 PM", cpu: "13%", ram: "7.9 GB", "spotify.song": "Song", ping: "$&{time}" });
+  });
+
+  it.each([
+    ["CPU {cpu} · RAM {ram}", "CPU 13% · RAM 7.9 GB"],
+    ["no braces", "no braces"],
+    ["{TIME} {Time} {time}", "{TIME} {Time} 09:05 PM"],
+    ["{ } {_} {} {ti me}", "{ } {_} {} {ti me}"],
+    ["{{time}}", "{09:05 PM}"],
+    ["{spotify.song}/{spotify}/{constructor}/{toString}", "Song/{spotify}/{constructor}/{toString}"],
+    ["{ping}", "$&{time}"],
+    ["{time", "{time"],
+    ["{ram}{cpu}", "7.9 GB13%"],
+  ])("%j becomes %j", (text, expected) => {
+    expect(substituteVariables(text)).toBe(expected);
+  });
+});
+
+describe("number formats", () => {
+  it.each([
+    [8123, "7.9 GB"],
+    [0, "0.0 GB"],
+    [16384, "16.0 GB"],
+    [256, "0.3 GB"],
+    [51, "0.0 GB"],
+    [52, "0.1 GB"],
+    [1023, "1.0 GB"],
+  ])("ram %i MiB reads %j", (mb, text) => expect(formatRamGb(mb)).toBe(text));
+
+  it.each([
+    [12.5, "13%"],
+    [99.5, "100%"],
+    [12.49, "12%"],
+    [0, "0%"],
+    [null, "0%"],
+  ])("cpu %j reads %j", (cpu, text) => expect(formatCpuPercent(cpu)).toBe(text));
+
+  it.each([
+    ["Artist - Song", "Artist", "Song"],
+    [" A  -  B - C ", "A", "B - C"],
+    [" - Song", "", "Song"],
+    ["Spotify Premium", "", ""],
+    ["", "", ""],
+    [null, "", ""],
+  ])("spotify title %j gives artist %j and song %j", (title, artist, song) => {
+    expect(splitSpotifyTitle(title)).toEqual({ artist, song });
+  });
+
+  it("formats the clock for the default locale", () => {
+    refreshClockVariables(new Date(2026, 11, 14, 21, 5));
+    expect(variableValues.time).toBe(new Date(2026, 11, 14, 21, 5).toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" }));
+    expect(variableValues.time).toMatch(/05/);
+    expect(variableValues.date).toMatch(/2026/);
+    expect(variableValues.date).toMatch(/14/);
+  });
+});
+
+describe("refreshSystemVariables", () => {
+  it("sets every system value from one cycle", async () => {
+    fake.processes = ["cs2.exe", "dota2.exe", "spotify.exe"];
+    fake.windowTitles["Spotify.exe"] = "Daft Punk - One More Time - Remastered";
+    fake.pingMs = 0;
+    await refreshSystemVariables();
+    expect(variableValues).toMatchObject({
+      cpu: "13%",
+      ram: "7.9 GB",
+      username: "ada",
+      computer: "desk",
+      ping: "0ms",
+      "steam.game": "Counter-Strike 2",
+      fps: "60+",
+      "spotify.artist": "Daft Punk",
+      "spotify.song": "One More Time - Remastered",
+    });
+    expect(fake.commands()).toEqual(["get_system_stats", "get_ping_ms", "get_processes", "get_window_title"]);
+    expect(fake.callsOf("get_window_title")[0].args).toEqual({ processName: "Spotify.exe" });
+  });
+
+  it.each([
+    [["valorant.exe", "valorant-win64-shipping.exe"], "VALORANT", "60+"],
+    [["code.exe"], "", ""],
+  ])("with processes %j the game is %j", async (processes, game, fps) => {
+    variableValues["steam.game"] = "stale";
+    fake.processes = processes;
+    await refreshSystemVariables();
+    expect(variableValues["steam.game"]).toBe(game);
+    expect(variableValues.fps).toBe(fps);
+  });
+
+  it("empties ping on null and the Spotify values when Spotify is gone", async () => {
+    Object.assign(variableValues, { ping: "5ms", "spotify.artist": "A", "spotify.song": "S" });
+    fake.pingMs = null;
+    await refreshSystemVariables();
+    expect(variableValues).toMatchObject({ ping: "", "spotify.artist": "", "spotify.song": "" });
+    expect(fake.commands()).not.toContain("get_window_title");
+  });
+
+  it.each(["get_system_stats", "get_ping_ms", "get_processes"])("changes nothing when %s is rejected", async (cmd) => {
+    fake.reject(cmd, "boom");
+    await refreshSystemVariables();
+    expect(Object.values(variableValues).every((v) => v === "")).toBe(true);
+  });
+
+  it("keeps the previous song when the title call is rejected, while the rest moves on", async () => {
+    Object.assign(variableValues, { "spotify.artist": "A", "spotify.song": "S", cpu: "1%" });
+    fake.processes = ["spotify.exe"];
+    fake.reject("get_window_title", "tasklist failed");
+    await refreshSystemVariables();
+    expect(variableValues).toMatchObject({ "spotify.artist": "A", "spotify.song": "S", cpu: "13%" });
+  });
+
+  it("does nothing outside the shell", async () => {
+    fake.uninstall();
+    await refreshSystemVariables();
+    expect(fake.calls).toEqual([]);
+    expect(variableValues.cpu).toBe("");
+  });
+});
+
+describe("startVariableRefresh", () => {
+  it("runs one cycle at once and one per period, however often it is called", async () => {
+    vi.useFakeTimers();
+    vi.resetModules();
+    const engine = await import("./variables");
+    engine.startVariableRefresh();
+    engine.startVariableRefresh();
+    expect(engine.variableValues.time).not.toBe("");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.callsOf("get_system_stats")).toHaveLength(1);
+    engine.startVariableRefresh();
+    await vi.advanceTimersByTimeAsync(engine.variableRefreshMs * 2);
+    expect(fake.callsOf("get_system_stats")).toHaveLength(3);
+  });
+});
+
+it("catalogues the eleven tokens in order", () => {
+  expect(variableCatalog.map((v) => v.token)).toEqual(variableNames.map((n) => `{${n}}`));
+});
