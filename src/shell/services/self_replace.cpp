@@ -1,0 +1,83 @@
+#include "shell/services/self_replace.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "common/format.hpp"
+
+namespace orvi::shell::services {
+namespace {
+std::string errno_text(std::string_view what, std::string_view path) {
+  return orvi::format("{} {}: {}", what, path, std::strerror(errno));
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+expected<void, std::string> write_all(int fd, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return unexpected(errno_text("could not write", path));
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+}  // namespace
+
+expected<std::string, std::string> own_executable_path() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n < 0) return unexpected(errno_text("could not read", "/proc/self/exe"));
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+expected<void, std::string> replace_file_atomically(const std::string& target,
+                                                    std::string_view contents) {
+  // Replace the file a symbolic link points at, not the link.
+  char resolved[PATH_MAX];
+  if (::realpath(target.c_str(), resolved) == nullptr) return unexpected(errno_text("could not find", target));
+  std::string path(resolved);
+  struct stat old {};
+  if (::stat(path.c_str(), &old) != 0) return unexpected(errno_text("could not read", path));
+  if (!S_ISREG(old.st_mode)) return unexpected(orvi::format("{} is not a regular file", path));
+
+  auto slash = path.rfind('/');
+  std::string dir = path.substr(0, slash == 0 ? 1 : slash);
+  std::string temp = orvi::format("{}/.{}.update-XXXXXX", slash == 0 ? "" : dir, path.substr(slash + 1));
+  Fd fd(::mkstemp(temp.data()));
+  if (fd.get() < 0) return unexpected(errno_text("could not create a file in", dir));
+  auto fail = [&](std::string text) -> expected<void, std::string> {
+    ::unlink(temp.c_str());
+    return unexpected(std::move(text));
+  };
+  if (auto w = write_all(fd.get(), contents, temp); !w) return fail(w.error());
+  if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return fail(errno_text("could not set the mode of", temp));
+  if (::fsync(fd.get()) != 0) return fail(errno_text("could not flush", temp));
+  if (::close(fd.release()) != 0) return fail(errno_text("could not close", temp));
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno_text("could not replace", path));
+  // Make the rename itself durable.
+  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
+  return {};
+}
+}  // namespace orvi::shell::services

@@ -1,0 +1,93 @@
+#include "shell/services/updater.hpp"
+
+#include "common/format.hpp"
+#include "orvi/build_settings.hpp"
+#include "shell/services/minisign.hpp"
+#include "shell/services/self_replace.hpp"
+#include "shell/services/url_scope.hpp"
+
+namespace orvi::shell::services {
+namespace {
+bool success(long status) { return status >= 200 && status < 300; }
+
+std::span<const std::uint8_t> bytes_of(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+}  // namespace
+
+UpdaterConfig default_updater_config() {
+  std::string server = build::kServerUrl;
+  while (server.ends_with('/')) server.pop_back();
+  return UpdaterConfig{server + "/updates/latest.json", build::kUpdaterPubkey, build::kVersion,
+                       std::string(update_target()), "", {}};
+}
+
+Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
+
+TransferOptions Updater::transfer_options() const {
+  TransferOptions o;
+  o.check_url = check_https_only;
+  o.protocols = "https";
+  o.max_body = 1ull << 30;
+  o.overrides = config_.overrides;
+  return o;
+}
+
+expected<std::optional<UpdateManifest>, std::string> Updater::check(std::stop_token stop) const {
+  // Without a key no update could ever be verified; say so before asking the server.
+  if (config_.public_key.empty()) return unexpected(std::string("no updater public key is configured"));
+  if (auto key = parse_minisign_public_key(config_.public_key); !key) {
+    return unexpected("the updater public key is not valid: " + key.error());
+  }
+  auto current = parse_semver(config_.current_version);
+  if (!current) return unexpected("the program's own version is not valid: " + current.error());
+
+  HttpRequest request{"GET", config_.endpoint, {{"Accept", "application/json"}}, std::nullopt};
+  auto response = http_transfer(std::move(request), transfer_options(), stop);
+  if (!response) return unexpected("update check failed: " + response.error());
+  if (response->status == 204) return std::optional<UpdateManifest>{};
+  if (!success(response->status)) {
+    return unexpected(orvi::format("update check failed: the server answered {}", response->status));
+  }
+  auto manifest = parse_update_manifest(response->body, config_.target);
+  if (!manifest) return unexpected("the update manifest is not valid: " + manifest.error());
+  if (auto url = check_https_only(manifest->url); !url) {
+    return unexpected("the update manifest is not valid: " + url.error());
+  }
+  if (compare_semver(manifest->semver, *current) <= 0) return std::optional<UpdateManifest>{};
+  return std::optional<UpdateManifest>(std::move(*manifest));
+}
+
+expected<void, std::string> Updater::download_and_install(const UpdateManifest& update,
+                                                          const DownloadEvents& events,
+                                                          std::stop_token stop) const {
+  auto key = parse_minisign_public_key(config_.public_key);
+  if (!key) return unexpected("the updater public key is not valid: " + key.error());
+  auto signature = parse_minisign_signature(update.signature);
+  if (!signature) return unexpected("the update's signature is not valid: " + signature.error());
+
+  auto options = transfer_options();
+  options.on_start = events.started;
+  options.on_chunk = events.progress;
+  auto response = http_transfer(HttpRequest{"GET", update.url, {}, std::nullopt}, options, stop);
+  if (!response) return unexpected("update download failed: " + response.error());
+  if (!success(response->status)) {
+    return unexpected(orvi::format("update download failed: the server answered {}", response->status));
+  }
+  if (events.finished) events.finished();
+
+  if (auto verified = verify_minisign(*key, *signature, bytes_of(response->body)); !verified) {
+    return unexpected("the update was not installed: " + verified.error());
+  }
+  std::string target = config_.install_path;
+  if (target.empty()) {
+    auto own = own_executable_path();
+    if (!own) return unexpected("the update was not installed: " + own.error());
+    target = *own;
+  }
+  if (auto replaced = replace_file_atomically(target, response->body); !replaced) {
+    return unexpected("the update was not installed: " + replaced.error());
+  }
+  return {};
+}
+}  // namespace orvi::shell::services

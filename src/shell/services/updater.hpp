@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "common/expected.hpp"
+#include "shell/services/http_transfer.hpp"
+#include "shell/services/update_manifest.hpp"
+
+namespace orvi::shell::services {
+struct UpdaterConfig {
+  std::string endpoint;        // HTTPS URL of the manifest
+  std::string public_key;      // base64 of a minisign ".pub" file; empty: updates are off
+  std::string current_version;
+  std::string target;          // the platforms key, e.g. "linux-x86_64"
+  std::string install_path;    // the file an update replaces; empty: our own executable
+  TransportOverrides overrides;
+};
+
+// The build's settings: kServerUrl + "/updates/latest.json", kUpdaterPubkey, kVersion.
+UpdaterConfig default_updater_config();
+
+struct DownloadEvents {
+  std::function<void(std::optional<std::uint64_t> content_length)> started;
+  std::function<void(std::size_t chunk_length)> progress;
+  std::function<void()> finished;
+};
+
+// Blocking steps, run on a worker thread. Every failure is a text and leaves the installed
+// program as it was.
+class Updater {
+ public:
+  explicit Updater(UpdaterConfig config);
+  // A newer published version, or nothing (204, or not newer than ours).
+  expected<std::optional<UpdateManifest>, std::string> check(std::stop_token stop = {}) const;
+  // Downloads the update, verifies its signature against our key, then replaces the program.
+  expected<void, std::string> download_and_install(const UpdateManifest& update,
+                                                   const DownloadEvents& events,
+                                                   std::stop_token stop = {}) const;
+  const UpdaterConfig& config() const { return config_; }
+
+ private:
+  TransferOptions transfer_options() const;
+  UpdaterConfig config_;
+};
+}  // namespace orvi::shell::services

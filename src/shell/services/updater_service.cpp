@@ -1,0 +1,93 @@
+#include "shell/services/updater_service.hpp"
+
+#include <algorithm>
+
+#include "shell/services/service_args.hpp"
+
+namespace orvi::shell::services {
+namespace {
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+bool is_event_name(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
+  });
+}
+
+ordered_json text_or_null(const std::optional<std::string>& s) {
+  return s ? ordered_json(*s) : ordered_json(nullptr);
+}
+}  // namespace
+
+UpdaterService::UpdaterService(ServiceHost host, UpdaterConfig config)
+    : host_(std::move(host)), updater_(std::make_shared<const Updater>(std::move(config))) {}
+
+bool UpdaterService::handle(std::string_view operation, const nlohmann::json& args, Responder respond) {
+  if (operation == "check") {
+    check(std::move(respond));
+  } else if (operation == "download_and_install") {
+    install(args, std::move(respond));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void UpdaterService::check(Responder respond) {
+  jobs_.run([updater = updater_, state = state_, post = host_.post, respond](std::stop_token stop) {
+    auto result = updater->check(stop);
+    post([updater, state, respond, result = std::move(result)] {
+      if (!result) return respond(unexpected(result.error()));
+      if (!*result) return respond(ordered_json(nullptr));
+      const auto& m = **result;
+      auto rid = state->next_rid++;
+      state->offers.emplace(rid, Offer{m, false});
+      respond(ordered_json{{"rid", rid},
+                           {"version", m.version},
+                           {"currentVersion", updater->config().current_version},
+                           {"body", text_or_null(m.notes)},
+                           {"date", text_or_null(m.pub_date)}});
+    });
+  });
+}
+
+void UpdaterService::install(const nlohmann::json& args, Responder respond) {
+  ServiceArgs a("updater", "download_and_install", args);
+  auto rid = a.rid();
+  if (!rid) return respond(unexpected(rid.error()));
+  auto channel = a.text("channel");
+  if (!channel) return respond(unexpected(channel.error()));
+  if (!is_event_name(*channel)) return respond(unexpected(a.error("channel", "not an event name")));
+  auto it = state_->offers.find(*rid);
+  if (it == state_->offers.end()) return respond(unexpected(orvi::format("unknown update {}", *rid)));
+  if (it->second.installing) {
+    return respond(unexpected(orvi::format("update {} is already being installed", *rid)));
+  }
+  it->second.installing = true;
+
+  // Events are posted in the order they happen; the answer is posted after the last of them.
+  auto emit = [post = host_.post, emit = host_.emit, channel = *channel](json event) {
+    post([emit, channel, event = std::move(event)] { emit(channel, event); });
+  };
+  DownloadEvents events{
+      [emit](std::optional<std::uint64_t> length) {
+        emit(json{{"event", "Started"}, {"data", {{"contentLength", length ? json(*length) : json(nullptr)}}}});
+      },
+      [emit](std::size_t chunk) { emit(json{{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}}); },
+      [emit] { emit(json{{"event", "Finished"}}); }};
+  jobs_.run([updater = updater_, manifest = it->second.manifest, events, state = state_, post = host_.post,
+             rid = *rid, respond](std::stop_token stop) {
+    auto result = updater->download_and_install(manifest, events, stop);
+    post([state, rid, respond, result = std::move(result)] {
+      if (result) {
+        state->offers.erase(rid);
+        return respond(ordered_json(nullptr));
+      }
+      if (auto it = state->offers.find(rid); it != state->offers.end()) it->second.installing = false;
+      respond(unexpected(result.error()));
+    });
+  });
+}
+}  // namespace orvi::shell::services

@@ -1,0 +1,30 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/expected.hpp"
+
+namespace orvi::shell::services {
+// One allowed URL family. `port`: "" for the scheme's default port only, "*" for any;
+// `path`: a prefix the path must start with, also after percent-decoding ("/" = any).
+struct ScopeRule {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  std::string path;
+};
+
+// The page's HTTP scope: HTTPS to Discord's web host on the default port under "/api/", and
+// plain HTTP to the local machine on any port.
+std::vector<ScopeRule> page_http_scope(std::string_view discord_web_host);
+
+// The URL is parsed by libcurl; hosts compare exactly (no case folding, no trailing dot), user
+// info is refused. The answer is the normalised URL (fragment dropped) that is then
+// requested, so what was checked is what is sent. A refusal's text names the URL.
+expected<std::string, std::string> check_url_scope(std::string_view url,
+                                                   const std::vector<ScopeRule>& rules);
+
+// The updater's rule: HTTPS only, any host, no user info.
+expected<std::string, std::string> check_https_only(std::string_view url);
+}  // namespace orvi::shell::services
