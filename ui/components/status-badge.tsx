@@ -1,0 +1,34 @@
+import type { ComponentProps } from "react";
+import { mergeClassNames } from "./class-names";
+
+const badgeBase =
+  "inline-flex items-center gap-1 rounded-full px-2 py-0.5 text-[11px] font-semibold";
+
+const badgeVariantClasses: Record<string, string> = {
+  default: "bg-accent/15 text-accent",
+  success: "bg-[#10b981]/15 text-[#34d399]",
+  warning: "bg-[#f59e0b]/15 text-[#fbbf24]",
+  danger: "bg-[#ef4444]/15 text-[#f87171]",
+  muted: "bg-muted text-muted-foreground",
+};
+
+export type BadgeVariant = "default" | "success" | "warning" | "danger" | "muted";
+
+export function badgeVariants({
+  variant = "default",
+  className,
+}: { variant?: string; className?: string } = {}): string {
+  return mergeClassNames(
+    badgeBase,
+    Object.hasOwn(badgeVariantClasses, variant) && badgeVariantClasses[variant],
+    className,
+  );
+}
+
+export function StatusBadge({
+  variant,
+  className,
+  ...props
+}: ComponentProps<"span"> & { variant?: BadgeVariant }) {
+  return <span className={badgeVariants({ variant, className })} {...props} />;
+}
