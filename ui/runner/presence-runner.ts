@@ -1,0 +1,157 @@
+import { buildSettings } from "../build-settings";
+import {
+  discordClearActivity,
+  discordConnect,
+  discordDisconnect,
+  discordIsConnected,
+  discordSetActivity,
+} from "../bridge/commands";
+import { loadEventsService } from "../bridge/services";
+import { errorText, isDesktopShell } from "../bridge/shell-bridge";
+import type { Profile } from "../model/types";
+import { useProfileStore } from "../stores/profile-store";
+import { useRunStateStore, type AutomationSource } from "../stores/run-state-store";
+import { useSettingsStore } from "../stores/settings-store";
+import { buildActivityPayload, serializeActivityPayload } from "./activity-payload";
+import { runAutomationCheck } from "./automation";
+import {
+  automationIntervalMs,
+  beginRunOperation,
+  isCurrentOperation,
+  runnerVariables as v,
+  tickIntervalMs,
+} from "./runner-state";
+import { notifyUpdateAtLaunch } from "./update-service";
+import { startVariableRefresh } from "./variables";
+
+export const appVersion = buildSettings.version;
+export const discordApplicationId = buildSettings.discordAppId;
+
+/** Every profile broadcasts under the built-in application, whatever its own id says. */
+export function resolveApplicationId(applicationId: string): string {
+  void applicationId;
+  return discordApplicationId;
+}
+
+const ignore = () => undefined;
+const runState = () => useRunStateStore.getState();
+
+function failRun(text: string): void {
+  beginRunOperation();
+  runState().setError(text);
+  stopTicker();
+}
+
+/** One tick: maybe automation, then send the live profile's payload when its text changed. */
+export async function runTick(): Promise<void> {
+  const generation = v.generation;
+  const run = runState();
+  if (run.runState !== "running" || !run.runningProfileId) return;
+  try {
+    const now = Date.now();
+    if (now - v.lastAutomationCheckAt > automationIntervalMs) {
+      v.lastAutomationCheckAt = now;
+      if (await runAutomationCheck(run, startProfile)) return;
+    }
+    const profile = useProfileStore.getState().profiles.find((p) => p.id === run.runningProfileId);
+    if (!profile) return;
+    const payload = buildActivityPayload(profile, run.startedAt ?? now, { now: Date.now(), epoch: v.rotationEpoch });
+    const text = serializeActivityPayload(payload);
+    if (text === v.lastPayloadText) return;
+    v.lastPayloadText = text;
+    await discordSetActivity(payload);
+  } catch (error) {
+    if (isCurrentOperation(generation)) failRun(errorText(error));
+  }
+}
+
+export function startTicker(): void {
+  if (v.tickTimer !== undefined) return;
+  v.tickTimer = setInterval(() => void runTick(), tickIntervalMs);
+}
+
+export function stopTicker(): void {
+  if (v.tickTimer !== undefined) clearInterval(v.tickTimer);
+  v.tickTimer = undefined;
+  v.lastPayloadText = "";
+}
+
+/** Makes a profile live; never fails to its caller (a failure lands in the run state). */
+export async function startProfile(profile: Profile, source: AutomationSource = "manual"): Promise<void> {
+  const generation = beginRunOperation();
+  const appId = resolveApplicationId(profile.applicationId);
+  startVariableRefresh();
+  const { connectedAppId } = runState();
+  try {
+    if (isDesktopShell()) {
+      const connected = connectedAppId === appId && (await discordIsConnected());
+      if (!isCurrentOperation(generation)) return;
+      if (!connected) {
+        await discordConnect(appId);
+        if (!isCurrentOperation(generation)) return;
+      }
+    }
+    v.rotationEpoch = Date.now();
+    runState().setRunning(profile.id, appId, source);
+    v.lastPayloadText = "";
+    startTicker();
+  } catch (error) {
+    if (isCurrentOperation(generation)) {
+      beginRunOperation();
+      runState().setError(errorText(error));
+    }
+    return;
+  }
+  await runTick();
+}
+
+export async function stopPresence(): Promise<void> {
+  const generation = beginRunOperation();
+  stopTicker();
+  if (isDesktopShell()) {
+    await discordClearActivity().catch(ignore);
+    if (!isCurrentOperation(generation)) return;
+    await discordDisconnect().catch(ignore);
+    if (!isCurrentOperation(generation)) return;
+  }
+  runState().setStopped();
+}
+
+export async function pausePresence(): Promise<void> {
+  if (runState().runState !== "running") return;
+  const generation = beginRunOperation();
+  stopTicker();
+  if (isDesktopShell()) {
+    await discordClearActivity().catch(ignore);
+    if (!isCurrentOperation(generation)) return;
+  }
+  runState().setPaused();
+}
+
+export async function resumePresence(): Promise<void> {
+  const { runState: state, runningProfileId } = runState();
+  if (state !== "paused" || !runningProfileId) return;
+  const profile = useProfileStore.getState().profiles.find((p) => p.id === runningProfileId);
+  if (!profile) return;
+  await startProfile(profile, "manual");
+}
+
+/** The interface's start-up: variables, tray listeners, the launch-time update notice, auto-start. */
+export async function runStartup(): Promise<void> {
+  startVariableRefresh();
+  if (isDesktopShell()) {
+    try {
+      const { listen } = await loadEventsService();
+      await listen("tray:pause", () => void pausePresence());
+      await listen("tray:resume", () => void resumePresence());
+    } catch {
+      return;
+    }
+  }
+  const settings = useSettingsStore.getState().settings;
+  if (settings.autoUpdate) void notifyUpdateAtLaunch(settings.notifications);
+  if (settings.autoConnect && settings.autoStartProfileId) {
+    const profile = useProfileStore.getState().profiles.find((p) => p.id === settings.autoStartProfileId);
+    if (profile) await startProfile(profile, "manual");
+  }
+}
