@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "common/command_result.hpp"
+#include "common/expected.hpp"
+#include "shell/app_context.hpp"
 
 namespace orvi::shell {
 // What a shell service may use of the shell. Every member is called on the main thread,
@@ -30,6 +32,14 @@ class Service {
  public:
   virtual ~Service() = default;
   virtual std::string_view name() const = 0;
+  // Called once while the application is built, in registration order, before any window
+  // exists; `host` and `context` outlive the service. An error ends start-up with
+  // "error while running <product>: <text>" and exit code 101.
+  virtual expected<void, std::string> start(ServiceHost& host, const AppContext& context) {
+    (void)host;
+    (void)context;
+    return {};
+  }
   virtual bool handle(std::string_view operation, const nlohmann::json& args,
                       Responder respond) = 0;
 };

@@ -1,0 +1,21 @@
+#include "lib/start.hpp"
+
+namespace orvi::app {
+void show_main_window(shell::App& app) {
+  shell::Window* window = app.window("main");
+  if (!window) return;
+  window->show();
+  window->unminimize();
+  window->set_focus();
+}
+
+void handle_window_event(shell::Window& window, shell::WindowEvent& event) {
+  if (event.kind != shell::WindowEvent::Kind::close_requested) return;
+  window.hide();
+  event.prevent_close();
+}
+
+void on_second_instance(shell::App& app, const std::vector<std::string>&, const std::string&) {
+  show_main_window(app);
+}
+}  // namespace orvi::app

@@ -1,0 +1,311 @@
+#include "shell/app.hpp"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/format.hpp"
+#include "shell/builtin_services.hpp"
+#include "shell/bridge_script.hpp"
+#include "shell/event_name.hpp"
+#include "shell/invoke_key.hpp"
+
+namespace orvi::shell {
+namespace {
+void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::optional<ServedAsset> asset;
+  if (uri && std::string_view(uri).starts_with("orvi://localhost/") && path)
+    asset = serve_asset(app->context().assets, path);
+  GInputStream* stream = nullptr;
+  gint64 length = 0;
+  if (asset) {
+    length = static_cast<gint64>(asset->body.size());
+    auto* body = new std::vector<std::uint8_t>(std::move(asset->body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+        body);
+    stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+  } else {
+    static constexpr char kNotFound[] = "Not Found";
+    length = sizeof kNotFound - 1;
+    stream = g_memory_input_stream_new_from_data(kNotFound, length, nullptr);
+  }
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, asset ? 200 : 404, asset ? "OK" : "Not Found");
+  std::string type(asset ? asset->content_type : "text/plain");
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+#ifdef ORVI_WEBVIEW_AUTOMATION
+// WebDriver drives our own window: every new browsing context it asks for is window "main".
+WebKitWebView* automation_view(WebKitAutomationSession*, gpointer data) {
+  Window* w = static_cast<App*>(data)->window("main");
+  return w ? w->web_view() : nullptr;
+}
+
+void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, app->context().product_name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(app->context().version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), app);
+}
+#endif
+
+std::string data_folder(const std::string& base, const std::string& identifier) {
+  return std::string(base) + "/" + identifier;
+}
+}  // namespace
+
+struct App::WebContext {
+  WebKitWebContext* context = nullptr;
+  ~WebContext() {
+    if (context) g_object_unref(context);
+  }
+};
+
+// The single-instance service as one of the ordered services: starting it is the moment a
+// later start hands over.
+class AppBuilder::SingleInstanceService : public Service {
+ public:
+  explicit SingleInstanceService(HandOverCallback callback) : callback_(std::move(callback)) {}
+  ~SingleInstanceService() override {
+    if (source_) g_source_remove(source_);
+  }
+  std::string_view name() const override { return "single-instance"; }
+  bool handle(std::string_view, const nlohmann::json&, Responder) override { return false; }
+  expected<void, std::string> start(ServiceHost&, const AppContext& context) override {
+    const char* runtime = g_getenv("XDG_RUNTIME_DIR");
+    std::string dir = runtime && *runtime ? runtime : g_get_user_runtime_dir();
+    auto role = instance_.start(dir, context.identifier, current_process_hand_over());
+    if (!role) return unexpected(role.error());
+    handed_over = *role == SingleInstance::Role::handed_over;
+    if (!handed_over) source_ = g_unix_fd_add(instance_.listen_fd(), G_IO_IN, on_ready, this);
+    return {};
+  }
+  App* app = nullptr;
+  bool handed_over = false;
+  SingleInstance instance_;
+
+ private:
+  static gboolean on_ready(gint, GIOCondition, gpointer data) {
+    auto* self = static_cast<SingleInstanceService*>(data);
+    if (auto hand_over = self->instance_.accept_one(); hand_over && self->app)
+      self->callback_(*self->app, *hand_over);
+    return G_SOURCE_CONTINUE;
+  }
+  HandOverCallback callback_;
+  guint source_ = 0;
+};
+
+App::~App() = default;
+
+bool App::request_exit(int code) {
+  if (!loop_ || !loop_running_) return false;
+  exit_code_ = code;
+  g_main_loop_quit(reinterpret_cast<GMainLoop*>(loop_));
+  return true;
+}
+
+void App::release_before_exec() {
+  if (single_instance_) single_instance_->release();
+}
+
+void App::exit_now(int code) {
+  release_before_exec();
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+Window* App::window(std::string_view label) {
+  for (auto& w : windows_)
+    if (w->label() == label && w->widget()) return w.get();
+  return nullptr;
+}
+
+expected<void, std::string> App::emit(std::string_view event, const nlohmann::json& payload) {
+  if (!valid_event_name(event))
+    return unexpected(orvi::format("invalid event name `{}`", event));
+  auto script = event_script(event, payload);
+  for (auto& w : windows_)
+    if (w->widget() && w->shows_own_page()) w->evaluate(script);
+  return {};
+}
+
+expected<void, std::string> App::build_tray(TrayIconSpec spec) {
+  auto tray = Tray::create(*this, std::move(spec), context_.product_name);
+  if (!tray) return unexpected(tray.error());
+  tray_ = std::move(*tray);
+  return {};
+}
+
+void App::deliver_window_event(Window& window, WindowEvent& event) {
+  for (auto& handler : window_handlers_) handler(window, event);
+}
+
+void App::route(Window& window, const nlohmann::json& message, Responder respond) {
+  router_->route(message, window.shows_own_page(), std::move(respond));
+}
+
+void App::first_event() {
+  for (const auto& config : context_.windows) {
+    auto window = std::make_unique<Window>(*this, config, web_->context, automation_);
+    const std::string uri = context_.dev_url ? *context_.dev_url : "orvi://localhost/" + config.page;
+    window->load(uri);
+    windows_.push_back(std::move(window));
+  }
+  if (setup_) {
+    if (auto ok = setup_(*this); !ok) {
+      std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+                   ok.error().c_str());
+      exit_now(101);
+    }
+  }
+}
+
+int App::run() {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  loop_ = reinterpret_cast<struct _GMainLoop*>(loop);
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        static_cast<App*>(data)->first_event();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  loop_running_ = true;
+  g_main_loop_run(loop);
+  loop_running_ = false;
+  return exit_code_;
+}
+
+AppBuilder::AppBuilder() : app_slot_(std::make_shared<App*>(nullptr)) {
+  host_.post = [](std::function<void()> work) {
+    auto* job = new std::function<void()>(std::move(work));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+          (*static_cast<std::function<void()>*>(p))();
+          return G_SOURCE_REMOVE;
+        },
+        job, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+  };
+  host_.emit = [slot = app_slot_](std::string_view event, nlohmann::json payload) {
+    if (*slot) (void)(*slot)->emit(event, payload);
+  };
+  host_.request_exit = [slot = app_slot_](int code) {
+    if (!*slot) _exit(code);
+    if (!(*slot)->request_exit(code)) (*slot)->exit_now(code);
+  };
+  host_.release_before_exec = [slot = app_slot_] {
+    if (*slot) (*slot)->release_before_exec();
+  };
+}
+AppBuilder::~AppBuilder() = default;
+
+AppBuilder& AppBuilder::single_instance(HandOverCallback on_hand_over) {
+  auto service = std::make_unique<SingleInstanceService>(std::move(on_hand_over));
+  single_ = service.get();
+  services_.push_back(std::move(service));
+  return *this;
+}
+AppBuilder& AppBuilder::service(std::unique_ptr<Service> service) {
+  services_.push_back(std::move(service));
+  return *this;
+}
+AppBuilder& AppBuilder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+AppBuilder& AppBuilder::on_window_event(WindowEventHandler handler) {
+  window_handlers_.push_back(std::move(handler));
+  return *this;
+}
+AppBuilder& AppBuilder::invoke_handler(InvokeHandler handler) {
+  invoke_ = std::move(handler);
+  return *this;
+}
+
+expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
+  if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("cannot open the display"));
+  std::unique_ptr<App> app(new App());
+  App& a = *app;
+  a.context_ = std::move(context);
+  a.states_ = std::move(states_);
+  a.setup_ = std::move(setup_);
+  a.window_handlers_ = std::move(window_handlers_);
+  a.invoke_ = std::move(invoke_);
+  a.invoke_key_ = make_invoke_key();
+#ifdef ORVI_WEBVIEW_AUTOMATION
+  const char* automation = g_getenv("ORVI_WEBVIEW_AUTOMATION");
+  a.automation_ = automation && std::strcmp(automation, "1") == 0;
+#endif
+  *app_slot_ = &a;
+  a.host_ = host_;
+
+  // The shell's own services, then the bridge in front of all of them.
+  a.builtin_.push_back(make_window_service(a));
+  a.builtin_.push_back(make_event_service(a));
+  a.builtin_.push_back(make_app_service(a));
+  const std::string main_label = a.context_.windows.empty() ? "main" : a.context_.windows[0].label;
+  a.router_ = std::make_unique<BridgeRouter>(a.context_.grants, main_label, a.invoke_key_);
+  for (auto& s : a.builtin_) a.router_->add_service(*s);
+  a.router_->set_command_handler(
+      [&a](const std::string& name, const nlohmann::json& args, Responder& respond) {
+        return a.invoke_ && a.invoke_(a, name, args, respond);
+      });
+
+  // The registered services in order; the single instance comes first, so a later start
+  // ends here, before any window or web process exists.
+  if (single_) single_->app = &a;
+  for (auto& service : services_) {
+    if (auto ok = service->start(a.host_, a.context_); !ok) {
+      *app_slot_ = nullptr;
+      return unexpected(ok.error());
+    }
+    if (single_ && service.get() == single_ && single_->handed_over) {
+      *app_slot_ = nullptr;
+      return Built{nullptr, true};
+    }
+    if (service.get() == single_) a.single_instance_ = &single_->instance_;
+    a.router_->add_service(*service);
+  }
+  a.services_ = std::move(services_);
+
+  a.web_ = std::make_unique<App::WebContext>();
+  const std::string data_dir = data_folder(g_get_user_data_dir(), a.context_.identifier);
+  const std::string cache_dir = data_folder(g_get_user_cache_dir(), a.context_.identifier);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  a.web_->context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  WebKitWebContext* web = a.web_->context;
+  webkit_web_context_register_uri_scheme(web, "orvi", serve_scheme, &a, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "orvi");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "orvi");
+#ifdef ORVI_WEBVIEW_AUTOMATION
+  if (a.automation_) {
+    webkit_web_context_set_automation_allowed(web, TRUE);
+    g_signal_connect(web, "automation-started", G_CALLBACK(automation_started), &a);
+  }
+#endif
+  return Built{std::move(app), false};
+}
+}  // namespace orvi::shell

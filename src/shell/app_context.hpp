@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/asset_table.hpp"
+#include "shell/grant_table.hpp"
+
+namespace orvi::shell {
+struct WindowConfig {
+  std::string label;
+  std::string title;
+  std::string page;  // path of the embedded page, "index.html"
+  int width = 800;
+  int height = 600;
+  std::optional<int> min_width, min_height;
+  bool center = false;
+  bool decorations = true;
+  bool transparent = false;
+  bool shadow = true;
+  bool visible = true;
+  bool resizable = true;
+};
+
+struct Icon {
+  std::vector<std::uint8_t> rgba;
+  int width = 0;
+  int height = 0;
+};
+
+struct UpdaterConfig {
+  std::vector<std::string> endpoints;
+  std::string pubkey;               // base64 of a minisign public-key file
+  std::string windows_install_mode;  // "passive"
+  bool insecure_transport = false;
+  bool invalid_certificates = false;
+};
+
+struct PackageInfo {
+  std::string name;
+  std::string version;
+  std::string authors;
+  std::string description;
+};
+
+// The built application configuration, fixed for the whole run.
+struct AppContext {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::string frontend_dist;          // where the assets were taken from, relative to config/
+  std::optional<std::string> dev_url;  // set only in a development build
+  std::vector<WindowConfig> windows;
+  std::optional<std::string> content_security_policy;
+  std::vector<std::string> bundle_icons;
+  std::optional<Icon> default_window_icon;
+  UpdaterConfig updater;
+  PackageInfo package;
+  GrantTable grants;
+  AssetSet assets;
+
+  const WindowConfig* window(std::string_view label) const;
+};
+
+// Builds the context from the configuration embedded at build time and the asset set.
+// Throws only when the embedded configuration is malformed, which the build rules out.
+AppContext build_app_context(AssetSet assets);
+}  // namespace orvi::shell

@@ -1,0 +1,59 @@
+#include "shell/bridge_script.hpp"
+
+namespace orvi::shell {
+namespace {
+// Answers come back as {ok, value} or {ok: false, error} so that a rejection carries the
+// error text itself rather than an engine error object.
+constexpr std::string_view kScript = R"JS((() => {
+  if (window.__ORVI__) return;
+  const key = @KEY@;
+  const handler = window.webkit.messageHandlers.orvi;
+  const post = handler.postMessage.bind(handler);
+  const listeners = new Map();
+  const invoke = (cmd, args) =>
+    post({ cmd, args: args === undefined ? {} : args, key }).then((r) =>
+      r && r.ok ? r.value : Promise.reject(r ? r.error : "invoke failed"));
+  const listen = async (event, handler) => {
+    const id = await invoke("plugin:event|listen", { event });
+    if (!listeners.has(event)) listeners.set(event, new Map());
+    listeners.get(event).set(id, handler);
+    return () => {
+      const set = listeners.get(event);
+      if (!set || !set.delete(id)) return;
+      invoke("plugin:event|unlisten", { event, id }).catch(() => {});
+    };
+  };
+  const dispatch = (event, payload) => {
+    const set = listeners.get(event);
+    if (!set) return;
+    for (const handler of [...set.values()]) {
+      try {
+        handler({ event, payload });
+      } catch (e) {
+        console.error(e);
+      }
+    }
+  };
+  const bridge = {};
+  Object.defineProperty(bridge, "invoke", { value: invoke, enumerable: true });
+  Object.defineProperty(bridge, "listen", { value: listen, enumerable: true });
+  Object.defineProperty(bridge, "__dispatch", { value: dispatch });
+  Object.defineProperty(window, "__ORVI__", { value: Object.freeze(bridge) });
+})();
+)JS";
+}  // namespace
+
+std::string bridge_script(std::string_view invoke_key) {
+  std::string s(kScript);
+  s.replace(s.find("@KEY@"), 5, nlohmann::json(std::string(invoke_key)).dump());
+  return s;
+}
+
+std::string event_script(std::string_view event, const nlohmann::json& payload) {
+  auto text = [](const nlohmann::json& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  };
+  return "window.__ORVI__&&window.__ORVI__.__dispatch(" + text(std::string(event)) + "," +
+         text(payload) + ");";
+}
+}  // namespace orvi::shell

@@ -1,0 +1,135 @@
+#include "shell/builtin_services.hpp"
+
+#include <functional>
+#include <map>
+
+#include "shell/app.hpp"
+#include "shell/event_name.hpp"
+
+namespace orvi::shell {
+namespace {
+using nlohmann::json;
+
+// A service whose operations are a table of functions from arguments to a result.
+class TableService : public Service {
+ public:
+  using Operation = std::function<CommandResult(const json& args)>;
+  TableService(std::string name, std::map<std::string, Operation, std::less<>> ops)
+      : name_(std::move(name)), ops_(std::move(ops)) {}
+  std::string_view name() const override { return name_; }
+  bool handle(std::string_view operation, const json& args, Responder respond) override {
+    auto it = ops_.find(operation);
+    if (it == ops_.end()) return false;
+    respond(it->second(args));
+    return true;
+  }
+
+ private:
+  std::string name_;
+  std::map<std::string, Operation, std::less<>> ops_;
+};
+
+CommandResult to_result(const json& value) { return nlohmann::ordered_json::parse(value.dump()); }
+
+std::string label_of(const json& args) {
+  return args.is_object() && args.contains("label") && args["label"].is_string()
+             ? args["label"].get<std::string>()
+             : std::string("main");
+}
+}  // namespace
+
+std::unique_ptr<Service> make_window_service(App& app) {
+  // Every operation acts on the window named by `label` (the page's own, "main").
+  auto act = [&app](void (Window::*action)()) -> TableService::Operation {
+    return [&app, action](const json& args) -> CommandResult {
+      Window* w = app.window(label_of(args));
+      if (!w) return command_error("window not found");
+      (w->*action)();
+      return nullptr;
+    };
+  };
+  auto query = [&app](std::function<json(const Window&)> read) -> TableService::Operation {
+    return [&app, read](const json& args) -> CommandResult {
+      Window* w = app.window(label_of(args));
+      if (!w) return command_error("window not found");
+      return to_result(read(*w));
+    };
+  };
+  return std::make_unique<TableService>(
+      "window",
+      std::map<std::string, TableService::Operation, std::less<>>{
+          {"minimize", act(&Window::minimize)},
+          {"toggle_maximize", act(&Window::toggle_maximize)},
+          {"close", act(&Window::request_close)},
+          {"hide", act(&Window::hide)},
+          {"show", act(&Window::show)},
+          {"set_focus", act(&Window::set_focus)},
+          {"start_dragging", act(&Window::start_dragging)},
+          {"is_maximized", query([](const Window& w) { return json(w.is_maximized()); })},
+          {"is_minimized", query([](const Window& w) { return json(w.is_minimized()); })},
+          {"is_fullscreen", query([](const Window& w) { return json(w.is_fullscreen()); })},
+          {"is_focused", query([](const Window& w) { return json(w.is_focused()); })},
+          {"is_decorated", query([](const Window& w) { return json(w.is_decorated()); })},
+          {"is_resizable", query([](const Window& w) { return json(w.is_resizable()); })},
+          {"is_visible", query([](const Window& w) { return json(w.is_visible()); })},
+          {"title", query([](const Window& w) { return json(w.title()); })},
+          {"scale_factor", query([](const Window& w) { return json(w.scale_factor()); })},
+          {"inner_size", query([](const Window& w) { return w.inner_size(); })},
+          {"outer_size", query([](const Window& w) { return w.outer_size(); })},
+          {"outer_position", query([](const Window& w) { return w.outer_position(); })},
+      });
+}
+
+std::unique_ptr<Service> make_event_service(App& app) {
+  // Listener handlers live in the page; the native side only checks names and hands out
+  // ids, so that listening goes through the same grant check as everything else.
+  auto next_id = std::make_shared<long long>(0);
+  auto name_arg = [](const json& args) -> expected<std::string, std::string> {
+    if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
+      return unexpected(std::string("missing event name"));
+    auto name = args["event"].get<std::string>();
+    if (!valid_event_name(name))
+      return unexpected(
+          "invalid event name `" + name +
+          "`: only letters, digits, '-', '/', ':' and '_' are allowed");
+    return name;
+  };
+  auto emit = [&app, name_arg](const json& args) -> CommandResult {
+    auto name = name_arg(args);
+    if (!name) return command_error(name.error());
+    auto sent = app.emit(*name, args.is_object() && args.contains("payload") ? args["payload"] : json());
+    if (!sent) return command_error(sent.error());
+    return nullptr;
+  };
+  return std::make_unique<TableService>(
+      "event", std::map<std::string, TableService::Operation, std::less<>>{
+                   {"listen",
+                    [name_arg, next_id](const json& args) -> CommandResult {
+                      auto name = name_arg(args);
+                      if (!name) return command_error(name.error());
+                      return ++*next_id;
+                    }},
+                   {"unlisten",
+                    [name_arg](const json& args) -> CommandResult {
+                      auto name = name_arg(args);
+                      if (!name) return command_error(name.error());
+                      return nullptr;
+                    }},
+                   {"emit", emit},
+                   {"emit_to", emit},  // one window: every target is the main page
+               });
+}
+
+std::unique_ptr<Service> make_app_service(App& app) {
+  const auto& ctx = app.context();
+  auto text = [](std::string value) -> TableService::Operation {
+    return [value](const json&) -> CommandResult { return value; };
+  };
+  return std::make_unique<TableService>(
+      "app", std::map<std::string, TableService::Operation, std::less<>>{
+                 {"name", text(ctx.package.name)},
+                 {"version", text(ctx.package.version)},
+                 {"identifier", text(ctx.identifier)},
+             });
+}
+}  // namespace orvi::shell

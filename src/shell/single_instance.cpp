@@ -1,0 +1,204 @@
+#include "shell/single_instance.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "common/format.hpp"
+
+namespace orvi::shell {
+namespace {
+constexpr std::size_t kMaxMessage = 64 * 1024;
+constexpr int kIoTimeoutMs = 3000;
+
+std::string os_error(std::string_view what, const std::string& path) {
+  return orvi::format("{} {}: {}", what, path, std::strerror(errno));
+}
+
+long long now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// Waits for `events` on `fd` until `deadline` (monotonic ms).
+bool wait_for(int fd, short events, long long deadline) {
+  for (;;) {
+    long long left = deadline - now_ms();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    int rc = poll(&p, 1, static_cast<int>(left));
+    if (rc < 0 && errno == EINTR) continue;
+    return rc > 0;
+  }
+}
+
+bool write_all(int fd, std::string_view data, long long deadline) {
+  while (!data.empty()) {
+    ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (!wait_for(fd, POLLOUT, deadline)) return false;
+      continue;
+    }
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Reads up to the first newline (not included), within the length and time bounds.
+std::optional<std::string> read_line(int fd, long long deadline) {
+  std::string line;
+  char buf[4096];
+  for (;;) {
+    auto nl = line.find('\n');
+    if (nl != std::string::npos) return line.substr(0, nl);
+    if (line.size() > kMaxMessage) return std::nullopt;
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (!wait_for(fd, POLLIN, deadline)) return std::nullopt;
+      continue;
+    }
+    if (n <= 0) return std::nullopt;
+    line.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+expected<int, std::string> connect_to(const std::string& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return unexpected(os_error("cannot create a socket for", path));
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    auto err = os_error("cannot connect to", path);
+    close(fd);
+    return unexpected(err);
+  }
+  return fd;
+}
+
+expected<void, std::string> private_folder(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return unexpected(os_error("cannot create", dir));
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) return unexpected(os_error("cannot inspect", dir));
+  // Someone else's folder, a link or an open folder could let another user pose as us.
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
+    return unexpected(orvi::format("{} is not a private folder of this user", dir));
+  return {};
+}
+}  // namespace
+
+expected<SingleInstance::Role, std::string> SingleInstance::start(const std::string& runtime_dir,
+                                                                 const std::string& identifier,
+                                                                 const HandOver& mine) {
+  if (runtime_dir.empty()) return unexpected(std::string("no runtime folder for the instance socket"));
+  const std::string dir = runtime_dir + "/" + identifier;
+  if (auto ok = private_folder(dir); !ok) return unexpected(ok.error());
+  socket_path_ = dir + "/instance.sock";
+  if (socket_path_.size() >= sizeof(sockaddr_un::sun_path))
+    return unexpected(orvi::format("socket path too long: {}", socket_path_));
+  const std::string lock_path = dir + "/instance.lock";
+  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_fd_ < 0) return unexpected(os_error("cannot open", lock_path));
+
+  if (flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
+    // We hold the lock, so any socket file left behind is stale.
+    unlink(socket_path_.c_str());
+    listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listen_fd_ < 0) return unexpected(os_error("cannot create", socket_path_));
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, socket_path_.c_str(), socket_path_.size() + 1);
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listen_fd_, 8) != 0)
+      return unexpected(os_error("cannot listen on", socket_path_));
+    return Role::running;
+  }
+  if (errno != EWOULDBLOCK) return unexpected(os_error("cannot lock", lock_path));
+  close(lock_fd_);
+  lock_fd_ = -1;
+
+  // The running instance may still be between taking the lock and listening: retry briefly.
+  const long long deadline = now_ms() + kIoTimeoutMs;
+  expected<int, std::string> fd = unexpected(std::string());
+  do {
+    fd = connect_to(socket_path_);
+    if (fd) break;
+    usleep(20 * 1000);
+  } while (now_ms() < deadline);
+  if (!fd) return unexpected(orvi::format("the running instance does not answer: {}", fd.error()));
+  nlohmann::json message{{"args", mine.args}, {"cwd", mine.cwd}};
+  bool ok = write_all(*fd, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
+                      deadline + kIoTimeoutMs);
+  auto ack = ok ? read_line(*fd, deadline + kIoTimeoutMs) : std::nullopt;
+  close(*fd);
+  if (!ack || *ack != "ok") return unexpected(std::string("the running instance did not acknowledge the hand-over"));
+  return Role::handed_over;
+}
+
+std::optional<HandOver> SingleInstance::accept_one() {
+  if (listen_fd_ < 0) return std::nullopt;
+  int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::optional<HandOver> result;
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid()) {
+    const long long deadline = now_ms() + kIoTimeoutMs;
+    if (auto line = read_line(fd, deadline)) {
+      auto message = nlohmann::json::parse(*line, nullptr, false);
+      if (message.is_object() && message.contains("args") && message["args"].is_array() &&
+          message.contains("cwd") && message["cwd"].is_string()) {
+        HandOver h;
+        for (const auto& a : message["args"])
+          if (a.is_string()) h.args.push_back(a.get<std::string>());
+        h.cwd = message["cwd"].get<std::string>();
+        if (write_all(fd, "ok\n", deadline)) result = std::move(h);
+      }
+    }
+  }
+  close(fd);
+  return result;
+}
+
+void SingleInstance::release() {
+  if (listen_fd_ >= 0) {
+    close(listen_fd_);
+    listen_fd_ = -1;
+  }
+  if (lock_fd_ >= 0) {
+    close(lock_fd_);
+    lock_fd_ = -1;
+  }
+}
+
+HandOver current_process_hand_over() {
+  HandOver h;
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string::size_type start = 0;
+  while (start < all.size()) {
+    auto end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    h.args.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd)) h.cwd = cwd;
+  return h;
+}
+}  // namespace orvi::shell

@@ -1,0 +1,218 @@
+#include "shell/tray.hpp"
+
+#include <gio/gio.h>
+#include <libdbusmenu-glib/client.h>
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
+#include <unistd.h>
+
+#include "common/format.hpp"
+#include "shell/app.hpp"
+
+namespace orvi::shell {
+namespace {
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kMenuPath = "/MenuBar";
+constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+
+constexpr const char* kXml = R"XML(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewAttentionIcon"/>
+    <signal name="NewOverlayIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+  </interface>
+</node>)XML";
+
+class StatusNotifierTray : public Tray {
+ public:
+  StatusNotifierTray(App& app, TrayIconSpec spec, std::string title, GDBusConnection* bus)
+      : app_(app), spec_(std::move(spec)), title_(std::move(title)), bus_(bus) {
+    name_ = orvi::format("org.kde.StatusNotifierItem-{}-1", static_cast<long>(getpid()));
+  }
+  ~StatusNotifierTray() override {
+    if (watch_) g_bus_unwatch_name(watch_);
+    if (own_) g_bus_unown_name(own_);
+    if (object_) g_dbus_connection_unregister_object(bus_, object_);
+    if (server_) g_object_unref(server_);
+    if (node_) g_dbus_node_info_unref(node_);
+    g_object_unref(bus_);
+  }
+
+  expected<void, std::string> start() {
+    build_menu();
+    GError* error = nullptr;
+    node_ = g_dbus_node_info_new_for_xml(kXml, &error);
+    if (!node_) return fail(error);
+    static const GDBusInterfaceVTable vtable{on_method, on_property, nullptr, {}};
+    object_ = g_dbus_connection_register_object(bus_, kItemPath, node_->interfaces[0], &vtable, this,
+                                                nullptr, &error);
+    if (!object_) return fail(error);
+    own_ = g_bus_own_name_on_connection(bus_, name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, on_name,
+                                        nullptr, this, nullptr);
+    // A tray host that starts after us (or restarts) gets the item again.
+    watch_ = g_bus_watch_name_on_connection(bus_, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                            on_watcher, nullptr, this, nullptr);
+    return {};
+  }
+
+ private:
+  static expected<void, std::string> fail(GError* error) {
+    std::string text = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    return unexpected(text);
+  }
+
+  void build_menu() {
+    server_ = dbusmenu_server_new(kMenuPath);
+    DbusmenuMenuitem* root = dbusmenu_menuitem_new();
+    for (const auto& entry : spec_.menu) {
+      DbusmenuMenuitem* item = dbusmenu_menuitem_new();
+      if (entry.kind == TrayMenuEntry::Kind::separator) {
+        dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, DBUSMENU_CLIENT_TYPES_SEPARATOR);
+      } else {
+        dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.text.c_str());
+        dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
+        g_object_set_data_full(G_OBJECT(item), "orvi-id", g_strdup(entry.id.c_str()), g_free);
+        g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_item), this);
+      }
+      dbusmenu_menuitem_child_append(root, item);
+      g_object_unref(item);
+    }
+    dbusmenu_server_set_root(server_, root);
+    g_object_unref(root);
+  }
+
+  static void on_item(DbusmenuMenuitem* item, guint, gpointer data) {
+    auto* self = static_cast<StatusNotifierTray*>(data);
+    const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "orvi-id"));
+    if (id && self->spec_.on_menu_event) self->spec_.on_menu_event(self->app_, TrayMenuEvent{id});
+  }
+
+  void icon_event(TrayIconEvent::Button button, int x, int y) {
+    if (!spec_.on_icon_event) return;
+    TrayIconEvent event;
+    event.kind = TrayIconEvent::Kind::click;
+    event.button = button;
+    event.state = TrayIconEvent::State::up;
+    event.id = spec_.id;
+    event.x = x;
+    event.y = y;
+    spec_.on_icon_event(app_, event);
+  }
+
+  static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                        GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<StatusNotifierTray*>(data);
+    gint x = 0, y = 0;
+    std::string_view m(method);
+    if (m != "Scroll") g_variant_get(params, "(ii)", &x, &y);
+    // Answer first: the handlers may run long (showing the window) and the host waits.
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (m == "Activate") self->icon_event(TrayIconEvent::Button::left, x, y);
+    else if (m == "SecondaryActivate") self->icon_event(TrayIconEvent::Button::middle, x, y);
+    else if (m == "ContextMenu") self->icon_event(TrayIconEvent::Button::right, x, y);
+  }
+
+  GVariant* pixmap() const {
+    GVariantBuilder list;
+    g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
+    const auto& icon = spec_.icon;
+    if (!icon.rgba.empty()) {
+      // The item wants ARGB32 in network byte order.
+      std::vector<std::uint8_t> argb(icon.rgba.size());
+      for (std::size_t i = 0; i + 3 < icon.rgba.size(); i += 4) {
+        argb[i] = icon.rgba[i + 3];
+        argb[i + 1] = icon.rgba[i];
+        argb[i + 2] = icon.rgba[i + 1];
+        argb[i + 3] = icon.rgba[i + 2];
+      }
+      GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+      g_variant_builder_add(&list, "(ii@ay)", icon.width, icon.height, bytes);
+    }
+    return g_variant_builder_end(&list);
+  }
+
+  static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                               const gchar* property, GError**, gpointer data) {
+    auto* self = static_cast<StatusNotifierTray*>(data);
+    std::string_view p(property);
+    if (p == "Category") return g_variant_new_string("ApplicationStatus");
+    if (p == "Id") return g_variant_new_string(self->spec_.id.c_str());
+    if (p == "Title") return g_variant_new_string(self->title_.c_str());
+    if (p == "Status") return g_variant_new_string("Active");
+    if (p == "WindowId") return g_variant_new_int32(0);
+    if (p == "IconPixmap") return self->pixmap();
+    if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap")
+      return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+    if (p == "ToolTip") {
+      return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
+                           self->spec_.tooltip.c_str(), "");
+    }
+    if (p == "ItemIsMenu") return g_variant_new_boolean(self->spec_.menu_on_left_click);
+    if (p == "Menu") return g_variant_new_object_path(kMenuPath);
+    return g_variant_new_string("");  // the icon names: we only give pixmaps
+  }
+
+  void register_with_watcher() {
+    if (!named_ || !watcher_present_) return;
+    g_dbus_connection_call(bus_, kWatcher, "/StatusNotifierWatcher", kWatcher,
+                           "RegisterStatusNotifierItem", g_variant_new("(s)", name_.c_str()), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  }
+  static void on_name(GDBusConnection*, const gchar*, gpointer data) {
+    auto* self = static_cast<StatusNotifierTray*>(data);
+    self->named_ = true;
+    self->register_with_watcher();
+  }
+  static void on_watcher(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+    auto* self = static_cast<StatusNotifierTray*>(data);
+    self->watcher_present_ = true;
+    self->register_with_watcher();
+  }
+
+  App& app_;
+  TrayIconSpec spec_;
+  std::string title_;
+  std::string name_;
+  GDBusConnection* bus_;
+  GDBusNodeInfo* node_ = nullptr;
+  DbusmenuServer* server_ = nullptr;
+  guint object_ = 0, own_ = 0, watch_ = 0;
+  bool named_ = false, watcher_present_ = false;
+};
+}  // namespace
+
+expected<std::unique_ptr<Tray>, std::string> Tray::create(App& app, TrayIconSpec spec,
+                                                          const std::string& title) {
+  // No session bus: the program runs on without a tray and says nothing.
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (!address || !*address) return std::unique_ptr<Tray>();
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return std::unique_ptr<Tray>();
+  auto tray = std::make_unique<StatusNotifierTray>(app, std::move(spec), title, bus);
+  if (auto ok = tray->start(); !ok) return unexpected(ok.error());
+  return std::unique_ptr<Tray>(std::move(tray));
+}
+}  // namespace orvi::shell

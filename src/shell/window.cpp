@@ -1,0 +1,281 @@
+#include "shell/window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include "shell/app.hpp"
+#include "shell/bridge_script.hpp"
+
+namespace orvi::shell {
+namespace {
+constexpr const char* kOrigin = "orvi://localhost/";
+
+// One JavaScriptCore context of our own for building reply values; they are serialised
+// into the page's world by WebKit.
+JSCContext* reply_context() {
+  static JSCContext* context = jsc_context_new();
+  return context;
+}
+
+void reply(WebKitScriptMessageReply* reply, const CommandResult& result) {
+  nlohmann::ordered_json envelope;
+  if (result) {
+    envelope["ok"] = true;
+    envelope["value"] = *result;
+  } else {
+    envelope["ok"] = false;
+    envelope["error"] = result.error();
+  }
+  auto text = envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  JSCValue* value = jsc_value_new_from_json(reply_context(), text.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+gboolean draw_transparent(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  return FALSE;
+}
+
+guint32 server_time(GtkWidget* widget) {
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* w = gtk_widget_get_window(widget);
+  if (w && GDK_IS_X11_WINDOW(w)) return gdk_x11_get_server_time(w);
+#endif
+  (void)widget;
+  return GDK_CURRENT_TIME;
+}
+}  // namespace
+
+Window::Window(App& app, const WindowConfig& config, void* web_context, bool automation)
+    : app_(app), config_(config) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* win = GTK_WINDOW(window_);
+  gtk_window_set_title(win, config_.title.c_str());
+  gtk_window_set_default_size(win, config_.width, config_.height);
+  if (config_.min_width || config_.min_height) {
+    GdkGeometry geometry{};
+    geometry.min_width = config_.min_width.value_or(0);
+    geometry.min_height = config_.min_height.value_or(0);
+    gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(win, config_.resizable);
+  gtk_window_set_decorated(win, config_.decorations);
+  if (config_.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  if (config_.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, visual);
+    gtk_widget_set_app_paintable(window_, TRUE);
+    g_signal_connect(window_, "draw", G_CALLBACK(draw_transparent), nullptr);
+  }
+  if (const auto& icon = app_.context().default_window_icon; icon && !icon->rgba.empty()) {
+    GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width,
+                                                  icon->height, icon->width * 4);
+    gtk_window_set_icon(win, pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string allowed = app_.context().dev_url ? *app_.context().dev_url + "*"
+                                                     : std::string(kOrigin) + "*";
+  const char* allow_list[] = {allowed.c_str(), nullptr};
+  auto source = bridge_script(app_.invoke_key_);
+  WebKitUserScript* script = webkit_user_script_new(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+      allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "orvi", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::orvi", G_CALLBACK(on_script_message),
+                   this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                       "user-content-manager", content, "is-controlled-by-automation",
+                                       automation, nullptr));
+  g_object_unref(content);
+  if (config_.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (config_.visible) gtk_widget_show(window_);
+}
+
+Window::~Window() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+void Window::show() {
+  if (window_) gtk_widget_show(window_);
+}
+void Window::hide() {
+  if (window_) gtk_widget_hide(window_);
+}
+void Window::minimize() {
+  if (window_) gtk_window_iconify(GTK_WINDOW(window_));
+}
+void Window::unminimize() {
+  if (window_) gtk_window_deiconify(GTK_WINDOW(window_));
+}
+void Window::set_focus() {
+  if (window_) gtk_window_present_with_time(GTK_WINDOW(window_), server_time(window_));
+}
+void Window::toggle_maximize() {
+  if (!window_) return;
+  if (is_maximized())
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+  else
+    gtk_window_maximize(GTK_WINDOW(window_));
+}
+
+void Window::start_dragging() {
+  if (!window_) return;
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  // WebKitGTK has no app-region support; the page asks on mouse-down and we start the move.
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, server_time(window_));
+}
+
+void Window::request_close() {
+  if (!window_) return;
+  WindowEvent event{WindowEvent::Kind::close_requested};
+  app_.deliver_window_event(*this, event);
+  if (!event.close_prevented && window_) gtk_widget_destroy(window_);
+}
+
+bool Window::is_maximized() const { return window_ && gtk_window_is_maximized(GTK_WINDOW(window_)); }
+bool Window::is_visible() const { return window_ && gtk_widget_get_visible(window_); }
+bool Window::is_focused() const { return window_ && gtk_window_is_active(GTK_WINDOW(window_)); }
+bool Window::is_decorated() const { return window_ && gtk_window_get_decorated(GTK_WINDOW(window_)); }
+bool Window::is_resizable() const { return window_ && gtk_window_get_resizable(GTK_WINDOW(window_)); }
+std::string Window::title() const {
+  const char* t = window_ ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
+  return t ? t : "";
+}
+int Window::scale_factor() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1; }
+
+nlohmann::json Window::inner_size() const {
+  if (!window_) return nullptr;
+  int s = scale_factor();
+  return {{"width", gtk_widget_get_allocated_width(GTK_WIDGET(view_)) * s},
+          {"height", gtk_widget_get_allocated_height(GTK_WIDGET(view_)) * s}};
+}
+nlohmann::json Window::outer_size() const {
+  if (!window_) return nullptr;
+  int w = 0, h = 0, s = scale_factor();
+  gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+  return {{"width", w * s}, {"height", h * s}};
+}
+nlohmann::json Window::outer_position() const {
+  if (!window_) return nullptr;
+  int x = 0, y = 0, s = scale_factor();
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  return {{"x", x * s}, {"y", y * s}};
+}
+
+void Window::load(const std::string& uri) {
+  if (view_) webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+bool Window::shows_own_page() const {
+  if (!view_) return false;
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (!uri) return false;
+  std::string_view u(uri);
+  const auto& dev = app_.context().dev_url;
+  return dev ? u.starts_with(*dev) : u.starts_with(kOrigin);
+}
+
+void Window::evaluate(const std::string& script) {
+  if (view_)
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+int Window::on_delete(GtkWidget*, void*, Window* self) {
+  self->request_close();
+  return TRUE;  // request_close destroys the window itself when nobody keeps it
+}
+
+int Window::on_configure(GtkWidget*, void* raw, Window* self) {
+  auto* event = static_cast<GdkEventConfigure*>(raw);
+  int s = self->scale_factor();
+  if (event->width != self->last_width_ || event->height != self->last_height_) {
+    self->last_width_ = event->width;
+    self->last_height_ = event->height;
+    WindowEvent e{WindowEvent::Kind::resized};
+    e.width = event->width * s;
+    e.height = event->height * s;
+    self->app_.deliver_window_event(*self, e);
+    (void)self->app_.emit("window:resized", {{"width", e.width}, {"height", e.height}});
+  }
+  if (event->x != self->last_x_ || event->y != self->last_y_) {
+    self->last_x_ = event->x;
+    self->last_y_ = event->y;
+    WindowEvent e{WindowEvent::Kind::moved};
+    e.x = event->x * s;
+    e.y = event->y * s;
+    self->app_.deliver_window_event(*self, e);
+  }
+  return FALSE;
+}
+
+int Window::on_state(GtkWidget*, void* raw, Window* self) {
+  auto* event = static_cast<GdkEventWindowState*>(raw);
+  self->minimized_ = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+  self->fullscreen_ = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+  return FALSE;
+}
+
+int Window::on_focus(GtkWidget*, void* raw, Window* self) {
+  auto* event = static_cast<GdkEventFocus*>(raw);
+  WindowEvent e{event->in ? WindowEvent::Kind::focused : WindowEvent::Kind::unfocused};
+  self->app_.deliver_window_event(*self, e);
+  return FALSE;
+}
+
+void Window::on_view_close(WebKitWebView*, Window* self) { self->request_close(); }
+
+void Window::on_destroy(GtkWidget*, Window* self) {
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  WindowEvent e{WindowEvent::Kind::destroyed};
+  self->app_.deliver_window_event(*self, e);
+}
+
+int Window::on_script_message(void*, void* raw_value, void* raw_reply, Window* self) {
+  auto* value = static_cast<JSCValue*>(raw_value);
+  auto* message_reply = static_cast<WebKitScriptMessageReply*>(raw_reply);
+  nlohmann::json message;
+  if (char* text = jsc_value_to_json(value, 0)) {
+    message = nlohmann::json::parse(text, nullptr, false);
+    g_free(text);
+  }
+  webkit_script_message_reply_ref(message_reply);
+  auto held = std::shared_ptr<WebKitScriptMessageReply>(message_reply, webkit_script_message_reply_unref);
+  self->app_.route(*self, message, [held](CommandResult result) { reply(held.get(), result); });
+  return TRUE;
+}
+}  // namespace orvi::shell
