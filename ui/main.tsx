@@ -1,9 +1,4 @@
-import { createRoot } from "react-dom/client";
+import "./stores";
+import { mountApp } from "./app/app-root";
 
-// Replaced by mountApp once the frame lands.
-function Placeholder() {
-  return <div style={{ padding: 24, fontFamily: "sans-serif" }}>Orvi Zovezoda</div>;
-}
-
-const root = document.getElementById("root");
-if (root) createRoot(root).render(<Placeholder />);
+mountApp();

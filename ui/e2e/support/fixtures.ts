@@ -6,7 +6,7 @@ import { fileURLToPath } from "node:url";
 import { join } from "node:path";
 import { startDistServer } from "./dist-server";
 
-export const distDir = fileURLToPath(new URL("../../../dist", import.meta.url));
+export const distDir = process.env.ORVI_UI_DIST ?? fileURLToPath(new URL("../../../dist", import.meta.url));
 export const artifactsDir =
   process.env.ORVI_UI_ARTIFACTS ?? fileURLToPath(new URL("../../../build/artifacts/ui", import.meta.url));
 
@@ -14,8 +14,8 @@ export const artifactsDir =
 export async function saveScreenshot(page: Page, name: string, selector?: string): Promise<string> {
   mkdirSync(artifactsDir, { recursive: true });
   const path = join(artifactsDir, `${name}.png`);
-  if (selector) await page.locator(selector).screenshot({ path, animations: "disabled" });
-  else await page.screenshot({ path, animations: "disabled" });
+  if (selector) await page.locator(selector).screenshot({ path, animations: "disabled", omitBackground: true });
+  else await page.screenshot({ path, animations: "disabled", omitBackground: true });
   return path;
 }
 
