@@ -62,6 +62,8 @@ export class FakeBridge implements OrviBridge {
   }
 
   /** Replaces the built-in answer of a command (or plugin operation). */
+  answer(cmd: string, answer: (args: Record<string, unknown>) => unknown): this;
+  answer(cmd: string, answer: unknown): this;
   answer(cmd: string, answer: FakeAnswer): this {
     this.answers.set(cmd, answer);
     return this;
