@@ -1,25 +1,59 @@
 #include "discord/discord_commands.hpp"
 
-// Placeholder bodies until the pipe client lands: they answer as a machine without Discord.
+#include "common/format.hpp"
+
+// Each body holds the state's lock for its whole run, pipe traffic included, and answers
+// only after releasing it (the guard ends with the scope).
 namespace orvi::discord {
-CommandResult discord_connect(DiscordState& state, const std::string&) {
-  std::lock_guard guard(state.lock);
-  return command_error("Could not reach Discord. Is the desktop app running? (not available yet)");
+namespace {
+// Takes the held client out; it is closed with a last close message and dropped.
+void drop_client(DiscordState& state) {
+  if (auto old = std::exchange(state.client, std::nullopt)) (void)pipe_close(*old);
 }
-CommandResult discord_disconnect(DiscordState& state) {
+
+CommandResult write_or_drop(DiscordState& state, PipeResult written) {
+  if (written) return nullptr;
+  drop_client(state);
+  return command_error(format_ipc_error(std::move(written.error())));
+}
+}  // namespace
+
+std::string format_ipc_error(std::string error) {
+  return orvi::format("Discord IPC error: {}", error);
+}
+
+CommandResult discord_connect(DiscordState& state, const std::string& app_id) {
   std::lock_guard guard(state.lock);
+  drop_client(state);
+  DiscordPipeClient client(app_id, state.handshake);
+  if (auto connected = pipe_connect(client); !connected) {
+    return command_error(orvi::format(
+        "Could not reach Discord. Is the desktop app running? ({})", connected.error()));
+  }
+  state.client.emplace(std::move(client));
   return nullptr;
 }
+
+CommandResult discord_disconnect(DiscordState& state) {
+  std::lock_guard guard(state.lock);
+  drop_client(state);
+  return nullptr;
+}
+
 CommandResult discord_is_connected(DiscordState& state) {
   std::lock_guard guard(state.lock);
-  return false;
+  return state.client.has_value();
 }
-CommandResult discord_set_activity(DiscordState& state, const ActivityPayload&) {
+
+CommandResult discord_set_activity(DiscordState& state, const ActivityPayload& payload) {
   std::lock_guard guard(state.lock);
-  return command_error("Not connected to Discord");
+  if (!state.client) return command_error("Not connected to Discord");
+  return write_or_drop(state, pipe_set_activity(*state.client, build_discord_activity(payload)));
 }
+
 CommandResult discord_clear_activity(DiscordState& state) {
   std::lock_guard guard(state.lock);
-  return command_error("Not connected to Discord");
+  if (!state.client) return command_error("Not connected to Discord");
+  return write_or_drop(state, pipe_clear_activity(*state.client));
 }
 }  // namespace orvi::discord

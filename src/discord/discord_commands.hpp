@@ -11,4 +11,7 @@ CommandResult discord_disconnect(DiscordState& state);
 CommandResult discord_is_connected(DiscordState& state);
 CommandResult discord_set_activity(DiscordState& state, const ActivityPayload& payload);
 CommandResult discord_clear_activity(DiscordState& state);
+
+// "Discord IPC error: {}" with the write failure's text.
+std::string format_ipc_error(std::string error);
 }  // namespace orvi::discord

@@ -1,9 +1,15 @@
 #pragma once
 #include <mutex>
+#include <optional>
+
+#include "discord/pipe_client.hpp"
 
 namespace orvi::discord {
-// The optional open connection to the Discord client, behind one lock.
+// The optional open connection to the Discord client, behind one lock. A client held here
+// has completed its handshake; a failed set or clear write drops it.
 struct DiscordState {
   std::mutex lock;
+  std::optional<DiscordPipeClient> client;
+  HandshakeLimits handshake;  // for each new connection
 };
 }  // namespace orvi::discord

@@ -1,0 +1,51 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "discord/ipc_frame.hpp"
+
+namespace {
+// The fuzz input as the byte stream the Discord client sends back.
+class MemoryEndpoint final : public orvi::discord::IpcEndpoint {
+ public:
+  MemoryEndpoint(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool open(int) override { return true; }
+  bool is_open() const override { return true; }
+  orvi::expected<void, orvi::discord::IoError> read_exact(std::span<std::uint8_t> out,
+                                                          orvi::discord::Deadline) override {
+    if (size_ - pos_ < out.size()) {
+      return orvi::unexpected(orvi::discord::IoError{false, orvi::discord::kFillError});
+    }
+    if (!out.empty()) std::memcpy(out.data(), data_ + pos_, out.size());
+    pos_ += out.size();
+    return {};
+  }
+  orvi::expected<void, std::string> write_all(std::span<const std::span<const std::uint8_t>>) override {
+    return {};
+  }
+  void close() override {}
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+}  // namespace
+
+// Any reply stream is read within the limits and either accepted or refused with a text;
+// an accepted payload is always UTF-8 and never longer than the limit.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  MemoryEndpoint endpoint(data, size);
+  orvi::discord::HandshakeLimits limits;
+  auto frame = orvi::discord::read_reply_frame(endpoint, limits);
+  if (!frame) {
+    if (frame.error().empty()) std::abort();
+    return 0;
+  }
+  if (frame->payload.size() > limits.max_reply_length) std::abort();
+  auto accepted = orvi::discord::accept_handshake_reply(*frame);
+  if (!accepted && accepted.error().empty()) std::abort();
+  if (accepted && !orvi::discord::utf8_error(frame->payload).empty()) std::abort();
+  return 0;
+}

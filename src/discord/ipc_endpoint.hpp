@@ -1,0 +1,38 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/expected.hpp"
+
+namespace orvi::discord {
+// Why a read stopped short. The handshake reader words its own text for a time-out, since
+// only it knows the limit that ran out.
+struct IoError {
+  bool timed_out = false;
+  std::string text;
+};
+
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// The Discord client's local endpoint, numbered 0 to 9: a Unix socket here, a named pipe on
+// Windows. Framing and messages live above this seam.
+class IpcEndpoint {
+ public:
+  virtual ~IpcEndpoint() = default;
+  // Opens endpoint n (closing any open one first); false on any failure, without a trace.
+  virtual bool open(int n) = 0;
+  virtual bool is_open() const = 0;
+  // Fills `out` completely. End of data and a peer that hung up give "failed to fill whole
+  // buffer"; a deadline that passes first gives an error with `timed_out` set.
+  virtual expected<void, IoError> read_exact(std::span<std::uint8_t> out, Deadline deadline) = 0;
+  // Writes every part, in order, as one vectored write repeated until every byte is out.
+  virtual expected<void, std::string> write_all(std::span<const std::span<const std::uint8_t>> parts) = 0;
+  virtual void close() = 0;
+};
+
+inline constexpr const char* kFillError = "failed to fill whole buffer";
+inline constexpr const char* kWriteZeroError = "failed to write whole buffer";
+}  // namespace orvi::discord

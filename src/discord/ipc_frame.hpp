@@ -1,0 +1,47 @@
+#pragma once
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "common/expected.hpp"
+#include "discord/ipc_endpoint.hpp"
+
+namespace orvi::discord {
+enum class IpcOpcode : std::uint32_t { Handshake = 0, Frame = 1, Close = 2 };
+
+// One frame as read: the opcode as sent (not only the three we write) and the payload text.
+struct IpcFrame {
+  std::uint32_t opcode = 0;
+  std::string payload;
+};
+
+inline constexpr std::size_t kFrameHeaderSize = 8;
+
+// Bounds on the one frame we read, so a peer that never answers or announces gigabytes
+// cannot freeze the window or make it allocate.
+struct HandshakeLimits {
+  std::chrono::milliseconds reply_time{5000};
+  std::uint32_t max_reply_length = 64 * 1024;
+};
+
+// Opcode and length, each unsigned 32-bit little-endian.
+std::array<std::uint8_t, kFrameHeaderSize> frame_header(std::uint32_t opcode, std::uint32_t length);
+
+// Compact JSON, keys in byte order (nlohmann::json keeps objects sorted), non-ASCII as
+// UTF-8. Bytes that are not UTF-8 become U+FFFD instead of throwing out of a command.
+std::string json_text(const nlohmann::json& value);
+
+// Empty when `text` is valid UTF-8, else the decoder's message ("invalid utf-8 sequence of
+// 1 bytes from index 3", "incomplete utf-8 byte sequence from index 7").
+std::string utf8_error(std::string_view text);
+
+// Reads the handshake reply: header, then the announced payload, both before the limits.
+expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint, const HandshakeLimits& limits);
+
+// A reply counts when its payload is UTF-8 and one JSON text; a Close frame is a refusal
+// whose text is the peer's message (else its code).
+expected<void, std::string> accept_handshake_reply(const IpcFrame& frame);
+}  // namespace orvi::discord

@@ -1,0 +1,139 @@
+#include "discord/local_socket_endpoint.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace orvi::discord {
+namespace {
+using Clock = std::chrono::steady_clock;
+
+std::string os_error_text(int err) { return std::system_category().message(err); }
+
+// Connects to the socket at `path`; -1 on any failure. The connect does not block: a
+// listener whose backlog is full counts as not there, so a stuck peer cannot hold us here.
+int connect_socket(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof(addr.sun_path)) return -1;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  int rc;
+  do {
+    rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+  } while (rc != 0 && errno == EINTR);
+  int flags = rc == 0 ? ::fcntl(fd, F_GETFL) : -1;
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Waits until `fd` is readable or the deadline passes; false on time-out.
+expected<bool, IoError> wait_readable(int fd, Deadline deadline) {
+  if (!deadline) return true;
+  for (;;) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+    if (rc > 0) return true;
+    if (rc < 0 && errno != EINTR) return unexpected(IoError{false, os_error_text(errno)});
+  }
+}
+
+class LocalSocketEndpoint final : public IpcEndpoint {
+ public:
+  ~LocalSocketEndpoint() override { close(); }
+
+  bool open(int n) override {
+    close();
+    const std::string name = "/discord-ipc-" + std::to_string(n);
+    for (const auto& folder : discord_ipc_folders()) {
+      fd_ = connect_socket(folder + name);
+      if (fd_ >= 0) return true;
+    }
+    return false;
+  }
+
+  bool is_open() const override { return fd_ >= 0; }
+
+  expected<void, IoError> read_exact(std::span<std::uint8_t> out, Deadline deadline) override {
+    while (!out.empty()) {
+      auto ready = wait_readable(fd_, deadline);
+      if (!ready) return unexpected(ready.error());
+      if (!*ready) return unexpected(IoError{true, "timed out"});
+      ssize_t got = ::recv(fd_, out.data(), out.size(), 0);
+      if (got > 0) {
+        out = out.subspan(static_cast<std::size_t>(got));
+      } else if (got == 0 || errno == ECONNRESET || errno == EPIPE) {
+        return unexpected(IoError{false, kFillError});
+      } else if (errno != EINTR) {
+        return unexpected(IoError{false, os_error_text(errno)});
+      }
+    }
+    return {};
+  }
+
+  expected<void, std::string> write_all(
+      std::span<const std::span<const std::uint8_t>> parts) override {
+    std::vector<iovec> iov;
+    for (auto part : parts) {
+      if (!part.empty()) iov.push_back({const_cast<std::uint8_t*>(part.data()), part.size()});
+    }
+    std::size_t first = 0;
+    while (first < iov.size()) {
+      msghdr msg{};
+      msg.msg_iov = iov.data() + first;
+      msg.msg_iovlen = iov.size() - first;
+      // MSG_NOSIGNAL: a peer that hung up fails this write instead of ending the process.
+      ssize_t sent = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+      if (sent < 0) {
+        if (errno == EINTR) continue;
+        return unexpected(os_error_text(errno));
+      }
+      if (sent == 0) return unexpected(std::string(kWriteZeroError));
+      auto left = static_cast<std::size_t>(sent);
+      while (first < iov.size() && left >= iov[first].iov_len) left -= iov[first++].iov_len;
+      if (first < iov.size()) {
+        iov[first].iov_base = static_cast<std::uint8_t*>(iov[first].iov_base) + left;
+        iov[first].iov_len -= left;
+      }
+    }
+    return {};
+  }
+
+  void close() override {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+}  // namespace
+
+std::vector<std::string> discord_ipc_folders() {
+  const char* base = nullptr;
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "TMP", "TEMP"}) {
+    base = std::getenv(name);
+    if (base) break;
+  }
+  std::string folder = base ? base : "/tmp";
+  return {folder, folder + "/snap.discord", folder + "/app/com.discordapp.Discord"};
+}
+
+std::unique_ptr<IpcEndpoint> make_local_socket_endpoint() {
+  return std::make_unique<LocalSocketEndpoint>();
+}
+}  // namespace orvi::discord

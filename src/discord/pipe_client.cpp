@@ -1,0 +1,101 @@
+#include "discord/pipe_client.hpp"
+
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+#include <system_error>
+
+#include "discord/local_socket_endpoint.hpp"
+
+namespace orvi::discord {
+namespace {
+using nlohmann::json;
+
+constexpr const char* kNoSocket = "Couldn't retrieve the Discord IPC socket";
+
+bool has_pipe(const DiscordPipeClient& client) { return client.pipe && client.pipe->is_open(); }
+
+PipeResult write_activity_message(DiscordPipeClient& client, json activity) {
+  auto nonce = random_uuid_v4();
+  if (!nonce) return unexpected(nonce.error());
+  json message = {
+      {"args", {{"activity", std::move(activity)}, {"pid", static_cast<std::uint32_t>(::getpid())}}},
+      {"cmd", "SET_ACTIVITY"},
+      {"nonce", *nonce}};
+  return write_frame(client, IpcOpcode::Frame, message);
+}
+}  // namespace
+
+DiscordPipeClient::DiscordPipeClient(std::string app_id, HandshakeLimits handshake,
+                                     std::unique_ptr<IpcEndpoint> endpoint)
+    : application_id(std::move(app_id)),
+      limits(handshake),
+      pipe(endpoint ? std::move(endpoint) : make_local_socket_endpoint()) {}
+
+PipeResult pipe_connect(DiscordPipeClient& client) {
+  bool opened = false;
+  for (int n = 0; n < 10 && !opened; ++n) opened = client.pipe->open(n);
+  if (!opened) return unexpected(std::string("Couldn't connect to the Discord IPC socket"));
+  json handshake = {{"client_id", client.application_id}, {"v", 1}};
+  if (auto written = write_frame(client, IpcOpcode::Handshake, handshake); !written) return written;
+  auto reply = read_reply_frame(*client.pipe, client.limits);
+  if (!reply) return unexpected(reply.error());
+  return accept_handshake_reply(*reply);
+}
+
+PipeResult write_frame(DiscordPipeClient& client, IpcOpcode opcode, const json& value) {
+  if (!has_pipe(client)) return unexpected(std::string(kNoSocket));
+  const std::string text = json_text(value);
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+    return unexpected(std::string("the message is too long for one frame"));
+  }
+  auto header = frame_header(static_cast<std::uint32_t>(opcode), static_cast<std::uint32_t>(text.size()));
+  const std::span<const std::uint8_t> parts[] = {
+      header, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}};
+  return client.pipe->write_all(parts);
+}
+
+PipeResult pipe_set_activity(DiscordPipeClient& client, const DiscordActivity& activity) {
+  return write_activity_message(client, to_json(activity));
+}
+
+PipeResult pipe_clear_activity(DiscordPipeClient& client) {
+  return write_activity_message(client, nullptr);
+}
+
+PipeResult pipe_close(DiscordPipeClient& client) {
+  (void)write_frame(client, IpcOpcode::Close, json::object());
+  if (!has_pipe(client)) return unexpected(std::string(kNoSocket));
+  return {};
+}
+
+std::string uuid_v4_text(std::array<std::uint8_t, 16> b) {
+  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(36);
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += kHex[b[i] >> 4];
+    out += kHex[b[i] & 0x0F];
+  }
+  return out;
+}
+
+expected<std::string, std::string> random_uuid_v4() {
+  std::array<std::uint8_t, 16> bytes{};
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      return unexpected("no random bytes for the message nonce: " + std::system_category().message(errno));
+    }
+  }
+  return uuid_v4_text(bytes);
+}
+}  // namespace orvi::discord

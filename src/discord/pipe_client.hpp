@@ -1,0 +1,40 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "common/expected.hpp"
+#include "discord/discord_activity.hpp"
+#include "discord/ipc_endpoint.hpp"
+#include "discord/ipc_frame.hpp"
+
+namespace orvi::discord {
+// One connection to the Discord client. Dropping it closes the endpoint and sends nothing.
+struct DiscordPipeClient {
+  explicit DiscordPipeClient(std::string app_id, HandshakeLimits handshake = {},
+                             std::unique_ptr<IpcEndpoint> endpoint = nullptr);
+
+  std::string application_id;
+  HandshakeLimits limits;
+  std::unique_ptr<IpcEndpoint> pipe;  // opened by pipe_connect
+};
+
+using PipeResult = expected<void, std::string>;
+
+// Opens the first endpoint of 0..9 that opens, writes the handshake, reads the reply.
+PipeResult pipe_connect(DiscordPipeClient& client);
+PipeResult pipe_set_activity(DiscordPipeClient& client, const DiscordActivity& activity);
+PipeResult pipe_clear_activity(DiscordPipeClient& client);
+// Writes the close message, ignoring whether that worked; fails only without a pipe.
+PipeResult pipe_close(DiscordPipeClient& client);
+// Header and payload go out in one vectored write, so a reader that takes a frame in one
+// go never sees a header without its payload.
+PipeResult write_frame(DiscordPipeClient& client, IpcOpcode opcode, const nlohmann::json& value);
+
+// A version-4 UUID in hyphenated lower-case text, from these 16 bytes.
+std::string uuid_v4_text(std::array<std::uint8_t, 16> bytes);
+// A fresh one from the OS's random source, or a text saying why there is none.
+expected<std::string, std::string> random_uuid_v4();
+}  // namespace orvi::discord

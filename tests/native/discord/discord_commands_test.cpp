@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "discord/discord_commands.hpp"
+#include "fake_app.hpp"
+#include "fake_discord_peer.hpp"
+
+namespace {
+using nlohmann::json;
+using orvi::CommandResult;
+using orvi::test::DiscordRuntimeDir;
+using orvi::test::FakeDiscord;
+using orvi::test::FakeDiscordOptions;
+using orvi::test::TempFolder;
+
+constexpr const char* kPeerQuits = "<Discord quits>";
+const std::string kUnreachable = "Could not reach Discord. Is the desktop app running? (";
+
+struct Step {
+  const char* command;
+  json body;
+  CommandResult answer;
+};
+
+CommandResult error(std::string text) { return orvi::unexpected(std::move(text)); }
+
+// One frame the peer got, in short: "<connection> <kind> <payload>", the set/clear messages
+// shown by their activity only (nonce and pid are checked elsewhere).
+std::string summary(const json& f) {
+  std::string conn = std::to_string(f["connection"].get<int>());
+  int op = f["opcode"];
+  if (op == 0) return conn + " handshake " + f["text"].get<std::string>();
+  if (op == 2) return conn + " close " + f["text"].get<std::string>();
+  return conn + " set " + f["json"]["args"]["activity"].dump();
+}
+
+const json kPlaying = {{"payload", {{"details", "Playing"}, {"buttons", json::array()}}}};
+const json kConnect = {{"appId", "42"}};
+
+struct Scenario {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<std::string> frames;
+};
+
+TEST(discord_commands, state_table) {
+  const std::string hs = R"(handshake {"client_id":"42","v":1})";
+  const Scenario scenarios[] = {
+      {"set and clear before any connect",
+       {{"discord_set_activity", kPlaying, error("Not connected to Discord")},
+        {"discord_clear_activity", json::object(), error("Not connected to Discord")},
+        {"discord_is_connected", json::object(), false},
+        {"discord_disconnect", json::object(), nullptr}},
+       {}},
+      {"connect, set, clear, disconnect twice",
+       {{"discord_connect", kConnect, nullptr},
+        {"discord_is_connected", json::array(), true},
+        {"discord_set_activity", kPlaying, nullptr},
+        {"discord_clear_activity", json::object(), nullptr},
+        {"discord_disconnect", json::object(), nullptr},
+        {"discord_is_connected", json::object(), false},
+        {"discord_disconnect", json::object(), nullptr},
+        {"discord_set_activity", kPlaying, error("Not connected to Discord")}},
+       {"1 " + hs, R"(1 set {"details":"Playing"})", "1 set null", "1 close {}"}},
+      {"connect while connected closes the old pipe first",
+       {{"discord_connect", kConnect, nullptr},
+        {"discord_connect", kConnect, nullptr},
+        {"discord_set_activity", kPlaying, nullptr}},
+       {"1 " + hs, "1 close {}", "2 " + hs, R"(2 set {"details":"Playing"})"}},
+      {"Discord quits during a run",
+       {{"discord_connect", kConnect, nullptr},
+        {"discord_set_activity", kPlaying, nullptr},
+        {kPeerQuits, nullptr, nullptr},
+        {"discord_is_connected", json::object(), true},
+        {"discord_set_activity", kPlaying, error("Discord IPC error: Broken pipe")},
+        {"discord_is_connected", json::object(), false},
+        {"discord_clear_activity", json::object(), error("Not connected to Discord")}},
+       {"1 " + hs, R"(1 set {"details":"Playing"})"}},
+      {"clear after Discord quit drops the connection too",
+       {{"discord_connect", kConnect, nullptr},
+        {kPeerQuits, nullptr, nullptr},
+        {"discord_clear_activity", json::object(), error("Discord IPC error: Broken pipe")},
+        {"discord_is_connected", json::object(), false}},
+       {"1 " + hs}},
+      {"a failed connect leaves the state empty",
+       {{"discord_connect", kConnect, nullptr},
+        {kPeerQuits, nullptr, nullptr},
+        {"discord_connect", kConnect, error(kUnreachable + "Couldn't connect to the Discord IPC socket)")},
+        {"discord_is_connected", json::object(), false}},
+       {"1 " + hs}},
+  };
+  for (const auto& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    TempFolder tmp;
+    DiscordRuntimeDir runtime(tmp.str());
+    FakeDiscordOptions o;
+    o.dir = tmp.path();
+    FakeDiscord peer(o);
+    orvi::test::FakeApp app;
+    for (const auto& step : s.steps) {
+      SCOPED_TRACE(step.command);
+      if (step.command == std::string(kPeerQuits)) {
+        peer.stop();
+        continue;
+      }
+      auto answer = orvi::test::dispatch(app, step.command, step.body);
+      ASSERT_TRUE(answer.dispatched);
+      ASSERT_EQ(answer.answers, 1);
+      EXPECT_EQ(*answer.result, step.answer);
+    }
+    peer.stop();  // logs what was written before this point
+    std::vector<std::string> frames;
+    for (const auto& f : peer.frames()) frames.push_back(summary(f));
+    EXPECT_EQ(frames, s.frames);
+  }
+}
+
+class discord_connect_failure : public ::testing::Test {
+ protected:
+  FakeDiscordOptions mode(std::string handshake) {
+    FakeDiscordOptions o;
+    o.dir = tmp.path();
+    o.handshake = std::move(handshake);
+    return o;
+  }
+  TempFolder tmp;
+  DiscordRuntimeDir runtime{tmp.str()};
+  orvi::test::FakeApp app;
+};
+
+TEST_F(discord_connect_failure, refusal_is_reported_with_the_peers_message) {
+  FakeDiscord refusing(mode("refuse"));
+  auto answer = orvi::test::dispatch(app, "discord_connect", kConnect);
+  EXPECT_EQ(*answer.result, error(kUnreachable + "Invalid Client ID)"));
+  EXPECT_EQ(*orvi::test::dispatch(app, "discord_is_connected", json::object()).result, false);
+  EXPECT_EQ(*orvi::test::dispatch(app, "discord_set_activity", kPlaying).result,
+            error("Not connected to Discord"));
+}
+
+// The state's handshake limit stands in for the 5 s one, so the test does not wait 5 s.
+TEST_F(discord_connect_failure, silent_peer_times_out_and_its_pipe_is_closed_without_close_message) {
+  FakeDiscord silent(mode("silent"));
+  auto& state = app.state<orvi::discord::DiscordState>();
+  state.handshake.reply_time = std::chrono::milliseconds(100);
+  auto answer = orvi::test::dispatch(app, "discord_connect", kConnect);
+  EXPECT_EQ(*answer.result, error(kUnreachable + "Discord did not answer the handshake within 100 ms)"));
+  EXPECT_FALSE(state.client.has_value());
+  EXPECT_TRUE(state.lock.try_lock()) << "the lock is released on the failure path";
+  state.lock.unlock();
+
+  // The peer sees the pipe end with only the handshake on it.
+  EXPECT_TRUE(silent.wait_for_closed(1));
+  auto frames = silent.frames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0]["opcode"], 0);
+}
+
+TEST_F(discord_connect_failure, peer_hanging_up_after_handshake_fails_the_first_write) {
+  FakeDiscord hangup(mode("hangup"));
+  EXPECT_EQ(*orvi::test::dispatch(app, "discord_connect", kConnect).result, CommandResult(nullptr));
+  ASSERT_TRUE(hangup.wait_for_closed(1));
+  EXPECT_EQ(*orvi::test::dispatch(app, "discord_set_activity", kPlaying).result,
+            error("Discord IPC error: Broken pipe"));
+  EXPECT_EQ(*orvi::test::dispatch(app, "discord_is_connected", json::object()).result, false);
+}
+}  // namespace

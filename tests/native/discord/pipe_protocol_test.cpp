@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <regex>
+#include <set>
+
+#include "discord/ipc_frame.hpp"
+#include "discord/local_socket_endpoint.hpp"
+#include "discord/pipe_client.hpp"
+#include "fake_discord_peer.hpp"
+
+namespace {
+using namespace orvi::discord;
+using nlohmann::json;
+using orvi::test::DiscordRuntimeDir;
+using orvi::test::FakeDiscord;
+using orvi::test::FakeDiscordOptions;
+using orvi::test::TempFolder;
+
+const std::regex kUuidV4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+
+class discord_pipe : public ::testing::Test {
+ protected:
+  FakeDiscordOptions at(int n = 0, std::string sub = "") {
+    FakeDiscordOptions o;
+    o.dir = sub.empty() ? tmp.path() : tmp.path() / sub;
+    o.n = n;
+    return o;
+  }
+  // A ready peer on discord-ipc-0 and a client connected to it.
+  DiscordPipeClient& connected(std::string app_id = "7") {
+    peer.emplace(at());
+    client.emplace(std::move(app_id));
+    auto ok = pipe_connect(*client);
+    EXPECT_TRUE(ok.has_value()) << ok.error();
+    return *client;
+  }
+  TempFolder tmp;
+  DiscordRuntimeDir runtime{tmp.str()};
+  std::optional<FakeDiscord> peer;
+  std::optional<DiscordPipeClient> client;
+};
+
+// The set/clear message with its nonce checked and replaced by N, so texts compare whole.
+std::string without_nonce(const json& frame) {
+  std::string text = frame["text"];
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(text, m, kUuidV4)) << text;
+  return std::regex_replace(text, kUuidV4, "N");
+}
+
+TEST(discord_frame, header_is_opcode_then_length_little_endian) {
+  using Header = std::array<std::uint8_t, 8>;
+  EXPECT_EQ(frame_header(0, 25), (Header{0, 0, 0, 0, 25, 0, 0, 0}));
+  EXPECT_EQ(frame_header(0x04030201u, 0xA0B0C0D0u),
+            (Header{1, 2, 3, 4, 0xD0, 0xC0, 0xB0, 0xA0}));
+}
+
+TEST_F(discord_pipe, handshake_for_id_123_is_byte_exact) {
+  connected("123");
+  auto frames = peer->frames();
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0]["opcode"], 0);
+  EXPECT_EQ(frames[0]["length"], 25);
+  EXPECT_EQ(frames[0]["text"], R"({"client_id":"123","v":1})");
+}
+
+TEST_F(discord_pipe, set_clear_and_close_messages) {
+  auto& client = connected();
+  DiscordActivity some;
+  some.details = "Editing";
+  some.timestamps = DiscordTimestamps{5, std::nullopt};
+  ASSERT_TRUE(pipe_set_activity(client, some).has_value());
+  ASSERT_TRUE(pipe_clear_activity(client).has_value());
+  ASSERT_TRUE(pipe_set_activity(client, DiscordActivity{}).has_value());
+  ASSERT_TRUE(pipe_close(client).has_value());
+  peer->stop();
+
+  auto frames = peer->frames();
+  ASSERT_EQ(frames.size(), 5u);
+  const std::string pid = std::to_string(::getpid());
+  EXPECT_EQ(without_nonce(frames[1]),
+            R"({"args":{"activity":{"details":"Editing","timestamps":{"start":5}},"pid":)" + pid +
+                R"(},"cmd":"SET_ACTIVITY","nonce":"N"})");
+  EXPECT_EQ(without_nonce(frames[2]),
+            R"({"args":{"activity":null,"pid":)" + pid + R"(},"cmd":"SET_ACTIVITY","nonce":"N"})");
+  EXPECT_EQ(without_nonce(frames[3]),
+            R"({"args":{"activity":{},"pid":)" + pid + R"(},"cmd":"SET_ACTIVITY","nonce":"N"})");
+  for (int i : {1, 2, 3}) EXPECT_EQ(frames[i]["opcode"], 1);
+  EXPECT_EQ(frames[4]["opcode"], 2);
+  EXPECT_EQ(frames[4]["text"], "{}");
+  std::set<std::string> nonces;
+  for (int i : {1, 2, 3}) nonces.insert(frames[i]["json"]["nonce"].get<std::string>());
+  EXPECT_EQ(nonces.size(), 3u) << "every message gets a fresh nonce";
+}
+
+TEST_F(discord_pipe, texts_are_utf8_with_json_escapes_and_bad_bytes_replaced) {
+  auto& client = connected();
+  DiscordActivity a;
+  a.details = "Caf\xC3\xA9 \xE2\x98\x95 \"q\" \\ \x01";
+  a.state = "bad\xFF";
+  ASSERT_TRUE(pipe_set_activity(client, a).has_value());
+  peer->stop();
+  auto frames = peer->frames();
+  ASSERT_EQ(frames.size(), 2u);
+  std::string text = frames[1]["text"];
+  EXPECT_NE(text.find(R"("details":"Caf)" "\xC3\xA9 \xE2\x98\x95" R"( \"q\" \\ \u0001")"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"state\":\"bad\xEF\xBF\xBD\""), std::string::npos) << text;
+  EXPECT_EQ(frames[1]["length"], text.size());
+}
+
+struct SearchCase {
+  const char* name;
+  std::vector<std::pair<std::string, int>> peers;  // sub-folder, number
+  int winner;                                      // index into peers
+  bool stale_zero = false;  // a socket file for 0 in the base folder that nobody listens on
+};
+
+TEST_F(discord_pipe, endpoint_search_order) {
+  const SearchCase cases[] = {
+      {"only pipe 3", {{"", 3}}, 0},
+      {"lower number wins over base folder", {{"", 1}, {"snap.discord", 0}}, 1},
+      {"base folder before snap and flatpak",
+       {{"app/com.discordapp.Discord", 2}, {"snap.discord", 2}, {"", 2}},
+       2},
+      {"snap before flatpak", {{"app/com.discordapp.Discord", 4}, {"snap.discord", 4}}, 1},
+      {"stale socket passed over", {{"", 1}}, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    DiscordRuntimeDir here(folder.str());
+    if (c.stale_zero) {
+      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::string path = folder.str() + "/discord-ipc-0";
+      std::strcpy(addr.sun_path, path.c_str());
+      ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+      ::close(fd);
+    }
+    std::vector<std::unique_ptr<FakeDiscord>> peers;
+    for (auto& [sub, n] : c.peers) {
+      FakeDiscordOptions o;
+      o.dir = sub.empty() ? folder.path() : folder.path() / sub;
+      o.n = n;
+      peers.push_back(std::make_unique<FakeDiscord>(o));
+    }
+    DiscordPipeClient client("1");
+    ASSERT_TRUE(pipe_connect(client).has_value());
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+      peers[i]->stop();
+      EXPECT_EQ(peers[i]->frames().size(), static_cast<std::size_t>(i == std::size_t(c.winner)))
+          << "peer " << i;
+    }
+  }
+}
+
+TEST_F(discord_pipe, no_endpoint_fails_to_connect) {
+  DiscordPipeClient client("1");
+  EXPECT_EQ(pipe_connect(client).error(), "Couldn't connect to the Discord IPC socket");
+}
+
+TEST(discord_ipc_folders, base_folder_from_environment) {
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> env;
+    std::string base;
+  };
+  const Case cases[] = {
+      {{{"XDG_RUNTIME_DIR", "/run/user/1"}, {"TMPDIR", "/t"}}, "/run/user/1"},
+      {{{"TMPDIR", "/t"}, {"TMP", "/u"}}, "/t"},
+      {{{"TMP", "/u"}, {"TEMP", "/v"}}, "/u"},
+      {{{"TEMP", "/v"}}, "/v"},
+      {{}, "/tmp"},
+  };
+  orvi::test::DiscordRuntimeDir saved("/unused");
+  for (const auto& c : cases) {
+    for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "TMP", "TEMP"}) ::unsetenv(name);
+    for (auto [name, value] : c.env) ::setenv(name, value, 1);
+    EXPECT_EQ(discord_ipc_folders(),
+              (std::vector<std::string>{c.base, c.base + "/snap.discord",
+                                        c.base + "/app/com.discordapp.Discord"}));
+  }
+}
+
+struct FaultCase {
+  const char* mode;
+  std::string close_payload;
+  int delay_ms;
+  std::string error;
+};
+
+TEST_F(discord_pipe, misbehaving_handshake_replies_fail_the_connect) {
+  const FaultCase cases[] = {
+      {"partial", "", 0, "failed to fill whole buffer"},
+      {"empty", "", 0,
+       "parse error at line 1, column 1: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      {"garbage", "", 0,
+       "parse error at line 1, column 2: syntax error while parsing value - invalid literal; last "
+       "read: 'th'"},
+      {"invalid-utf8", "", 0, "invalid utf-8 sequence of 1 bytes from index 13"},
+      {"huge", "", 0, "the handshake reply announces 4294967295 bytes, more than the 65536 accepted"},
+      {"refuse", "", 0, "Invalid Client ID"},
+      {"refuse", R"({"code":4000})", 0, "4000"},
+      {"refuse", R"({"code":4000,"message":""})", 0, "4000"},
+      {"refuse", "[]", 0, "Discord closed the connection"},
+      {"refuse", "{", 0,
+       "parse error at line 1, column 2: syntax error while parsing object key - unexpected end "
+       "of input; expected string literal"},
+      {"silent", "", 0, "Discord did not answer the handshake within 150 ms"},
+      {"late", "", 2000, "Discord did not answer the handshake within 150 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.close_payload);
+    auto o = at();
+    o.handshake = c.mode;
+    o.close_payload = c.close_payload;
+    o.delay_ms = c.delay_ms;
+    FakeDiscord peer(o);
+    DiscordPipeClient client("1", HandshakeLimits{std::chrono::milliseconds(150), 64 * 1024});
+    auto connected = pipe_connect(client);
+    ASSERT_FALSE(connected.has_value());
+    EXPECT_EQ(connected.error(), c.error);
+  }
+}
+
+TEST_F(discord_pipe, late_reply_within_the_limit_connects) {
+  auto o = at();
+  o.handshake = "late";
+  o.delay_ms = 100;
+  FakeDiscord peer(o);
+  DiscordPipeClient client("1");
+  EXPECT_TRUE(pipe_connect(client).has_value());
+}
+
+TEST_F(discord_pipe, reply_length_limit_is_configurable) {
+  FakeDiscord peer(at());
+  DiscordPipeClient client("1", HandshakeLimits{std::chrono::seconds(5), 16});
+  auto connected = pipe_connect(client);
+  ASSERT_FALSE(connected.has_value());
+  EXPECT_TRUE(connected.error().starts_with("the handshake reply announces ")) << connected.error();
+  EXPECT_TRUE(connected.error().ends_with(" bytes, more than the 16 accepted")) << connected.error();
+}
+
+// Without MSG_NOSIGNAL this write would end the test process with SIGPIPE.
+TEST_F(discord_pipe, write_to_a_peer_that_hung_up_fails_with_the_os_text) {
+  auto& client = connected();
+  peer->stop();
+  EXPECT_EQ(pipe_set_activity(client, DiscordActivity{}).error(), "Broken pipe");
+  EXPECT_EQ(pipe_clear_activity(client).error(), "Broken pipe");
+  EXPECT_TRUE(pipe_close(client).has_value()) << "close ignores its write";
+}
+
+TEST_F(discord_pipe, record_without_pipe) {
+  DiscordPipeClient client("1");
+  const std::string none = "Couldn't retrieve the Discord IPC socket";
+  EXPECT_EQ(pipe_set_activity(client, DiscordActivity{}).error(), none);
+  EXPECT_EQ(pipe_clear_activity(client).error(), none);
+  EXPECT_EQ(pipe_close(client).error(), none);
+}
+
+// Records what the framing layer hands to the endpoint.
+class RecordingEndpoint final : public IpcEndpoint {
+ public:
+  bool open(int) override { return true; }
+  bool is_open() const override { return true; }
+  orvi::expected<void, IoError> read_exact(std::span<std::uint8_t>, Deadline) override {
+    return orvi::unexpected(IoError{false, kFillError});
+  }
+  orvi::expected<void, std::string> write_all(
+      std::span<const std::span<const std::uint8_t>> parts) override {
+    std::string bytes;
+    for (auto p : parts) bytes.append(p.begin(), p.end());
+    writes.push_back(bytes);
+    return {};
+  }
+  void close() override {}
+  std::vector<std::string> writes;
+};
+
+TEST(discord_frame, header_and_payload_go_out_in_one_write) {
+  auto endpoint = std::make_unique<RecordingEndpoint>();
+  auto& seen = *endpoint;
+  DiscordPipeClient client("123", {}, std::move(endpoint));
+  ASSERT_TRUE(write_frame(client, IpcOpcode::Handshake, json{{"v", 1}, {"client_id", "123"}}));
+  ASSERT_EQ(seen.writes.size(), 1u);
+  EXPECT_EQ(seen.writes[0], std::string("\0\0\0\0\x19\0\0\0", 8) + R"({"client_id":"123","v":1})");
+}
+
+void on_alarm(int) {}
+
+// Writes interrupted by a signal part-way are carried on from where they stopped.
+TEST_F(discord_pipe, large_frame_arrives_whole_through_interrupted_writes) {
+  auto& client = connected();
+  std::string big(4 << 20, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 997) big[i] = static_cast<char>('a' + i % 26);
+  DiscordActivity a;
+  a.details = big;
+
+  struct sigaction sa {}, old {};
+  sa.sa_handler = on_alarm;  // no SA_RESTART
+  ::sigaction(SIGALRM, &sa, &old);
+  itimerval every_ms{{0, 1000}, {0, 1000}}, off{};
+  ::setitimer(ITIMER_REAL, &every_ms, nullptr);
+  auto written = pipe_set_activity(client, a);
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+  ::sigaction(SIGALRM, &old, nullptr);
+  ASSERT_TRUE(written.has_value()) << written.error();
+
+  peer->stop();
+  auto frames = peer->frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1]["json"]["args"]["activity"]["details"], big);
+}
+
+TEST(discord_nonce, uuid_v4_text_sets_version_and_variant) {
+  std::array<std::uint8_t, 16> ones;
+  ones.fill(0xFF);
+  EXPECT_EQ(uuid_v4_text(ones), "ffffffff-ffff-4fff-bfff-ffffffffffff");
+  EXPECT_EQ(uuid_v4_text({}), "00000000-0000-4000-8000-000000000000");
+  EXPECT_EQ(uuid_v4_text({0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0x01, 0x23, 0x45, 0x67,
+                          0x89, 0xab, 0xcd, 0xef}),
+            "01234567-89ab-4def-8123-456789abcdef");
+  auto fresh = random_uuid_v4();
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_TRUE(std::regex_match(*fresh, kUuidV4)) << *fresh;
+}
+
+TEST(discord_utf8, decoder_messages) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain ascii", ""},
+      {"\xC3\xA9\xE2\x98\x95\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", ""},
+      {"ab\x80", "invalid utf-8 sequence of 1 bytes from index 2"},
+      {"\xC0\xAF", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"\xE0\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"x\xED\xA0\x80", "invalid utf-8 sequence of 1 bytes from index 1"},
+      {"\xE2\x82x", "invalid utf-8 sequence of 2 bytes from index 0"},
+      {"\xF4\x90\x80\x80", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"\xF0\x9F\x98x", "invalid utf-8 sequence of 3 bytes from index 0"},
+      {"ok\xF0\x9F\x98", "incomplete utf-8 byte sequence from index 2"},
+      {"\xFF", "invalid utf-8 sequence of 1 bytes from index 0"},
+  };
+  for (const auto& [text, message] : cases) EXPECT_EQ(utf8_error(text), message) << text;
+}
+}  // namespace
