@@ -1,0 +1,218 @@
+import { useRef, useState } from "react";
+import { AnimatePresence, motion } from "motion/react";
+import { Copy, Download, Pencil, Play, Plus, Search, Star, Trash2, Upload } from "lucide-react";
+import { Button } from "../components/button";
+import { GlassCard } from "../components/glass-card";
+import { Input } from "../components/input";
+import { StatusBadge } from "../components/status-badge";
+import { mergeClassNames } from "../components/class-names";
+import { exportFileName, exportProfileJson, type Profile } from "../model";
+import { startProfile } from "../runner/presence-runner";
+import { sortAndFilterProfiles, useProfileStore, useRunStateStore, useUiStore } from "../stores";
+import { PageHead } from "./page-head";
+
+export function profileCountText(count: number): string {
+  return `${count} profile${count === 1 ? "" : "s"}`;
+}
+
+/** Reads and imports one picked file; answers the message to show ("" on success). */
+export async function importProfileFile(
+  file: Blob,
+  importFromJson: (text: string) => unknown,
+): Promise<string> {
+  try {
+    const text = (await file.text()).replace(/^\uFEFF/, "");
+    importFromJson(text);
+    return "";
+  } catch (failure) {
+    const hasMessage = failure instanceof Error || failure instanceof DOMException;
+    return (hasMessage && failure.message) || "Import failed.";
+  }
+}
+
+export function downloadProfileExport(profile: Profile): void {
+  const blob = new Blob([exportProfileJson(profile)], { type: "application/json" });
+  const url = URL.createObjectURL(blob);
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = exportFileName(profile.name);
+  link.click();
+  URL.revokeObjectURL(url);
+}
+
+function ProfileCard({ profile, live }: { profile: Profile; live: boolean }) {
+  const toggleFavorite = useProfileStore((s) => s.toggleFavorite);
+  const duplicate = useProfileStore((s) => s.duplicate);
+  const remove = useProfileStore((s) => s.remove);
+  const setEditing = useProfileStore((s) => s.setEditing);
+  const navigate = useUiStore((s) => s.navigate);
+  const summary = profile.config.details || profile.config.state || "Empty presence";
+
+  return (
+    <GlassCard
+      className={mergeClassNames(
+        "group flex h-full flex-col gap-4",
+        live && "ring-1 ring-[#34d399]/50",
+      )}
+      data-profile-id={profile.id}
+    >
+      <div className="flex items-start justify-between gap-3">
+        <div className="min-w-0">
+          <div className="flex items-center gap-2">
+            <span className="truncate font-semibold">{profile.name}</span>
+            {live && <StatusBadge variant="success">live</StatusBadge>}
+          </div>
+          <div className="truncate text-xs text-muted-foreground">{summary}</div>
+        </div>
+        <button
+          type="button"
+          aria-label="Favorite"
+          aria-pressed={profile.favorite}
+          onClick={() => toggleFavorite(profile.id)}
+          className="no-drag shrink-0 rounded-md p-1 transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+        >
+          <Star
+            className={mergeClassNames(
+              "size-4",
+              profile.favorite
+                ? "fill-[#fbbf24] text-[#fbbf24]"
+                : "text-muted-foreground/40 hover:text-muted-foreground",
+            )}
+          />
+        </button>
+      </div>
+      <div className="mt-auto flex items-center gap-2">
+        <Button size="sm" onClick={() => void startProfile(profile, "manual")}>
+          <Play className="size-3.5" />
+          Start
+        </Button>
+        <Button
+          size="sm"
+          variant="secondary"
+          onClick={() => {
+            setEditing(profile.id);
+            navigate("editor");
+          }}
+        >
+          <Pencil className="size-3.5" />
+          Edit
+        </Button>
+        <div className="ml-auto flex items-center opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
+          <Button
+            size="icon"
+            variant="ghost"
+            aria-label="Duplicate"
+            onClick={() => duplicate(profile.id)}
+          >
+            <Copy className="size-3.5" />
+          </Button>
+          <Button
+            size="icon"
+            variant="ghost"
+            aria-label="Export"
+            onClick={() => downloadProfileExport(profile)}
+          >
+            <Download className="size-3.5" />
+          </Button>
+          <Button
+            size="icon"
+            variant="ghost"
+            aria-label="Delete"
+            className="hover:text-[#f87171]"
+            onClick={() => remove(profile.id)}
+          >
+            <Trash2 className="size-3.5" />
+          </Button>
+        </div>
+      </div>
+    </GlassCard>
+  );
+}
+
+export function ProfilesPage() {
+  const profiles = useProfileStore((s) => s.profiles);
+  const add = useProfileStore((s) => s.add);
+  const importFromJson = useProfileStore((s) => s.importFromJson);
+  const runningProfileId = useRunStateStore((s) => s.runningProfileId);
+  const navigate = useUiStore((s) => s.navigate);
+  const [search, setSearch] = useState("");
+  const [importMessage, setImportMessage] = useState("");
+  const fileInput = useRef<HTMLInputElement>(null);
+
+  const visible = sortAndFilterProfiles(profiles, search);
+
+  const onFilePicked = async (input: HTMLInputElement) => {
+    const file = input.files?.[0];
+    input.value = "";
+    if (!file) return;
+    setImportMessage("");
+    setImportMessage(await importProfileFile(file, importFromJson));
+  };
+
+  return (
+    <div className="space-y-5">
+      <PageHead title="Profiles" subtitle={profileCountText(profiles.length)}>
+        <Button variant="outline" onClick={() => fileInput.current?.click()}>
+          <Upload className="size-4" />
+          Import
+        </Button>
+        <Button
+          onClick={() => {
+            add();
+            navigate("editor");
+          }}
+        >
+          <Plus className="size-4" />
+          New profile
+        </Button>
+        <input
+          ref={fileInput}
+          type="file"
+          accept=".json"
+          className="hidden"
+          data-testid="import-file"
+          onChange={(event) => void onFilePicked(event.currentTarget)}
+        />
+      </PageHead>
+
+      <div>
+        <div className="relative">
+          <Search className="pointer-events-none absolute left-3 top-1/2 size-3.5 -translate-y-1/2 text-muted-foreground" />
+          <Input
+            value={search}
+            onChange={(event) => setSearch(event.target.value)}
+            placeholder="Search profiles…"
+            aria-label="Search profiles"
+            className="pl-9"
+          />
+        </div>
+        {importMessage && <p className="mt-2 text-sm text-[#f87171]">{importMessage}</p>}
+      </div>
+
+      {visible.length === 0 ? (
+        <GlassCard className="text-center text-sm text-muted-foreground">
+          {search
+            ? "No profiles match your search."
+            : "No profiles yet — create one or grab a template from the Library."}
+        </GlassCard>
+      ) : (
+        <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
+          <AnimatePresence initial={false}>
+            {visible.map((profile) => (
+              <motion.div
+                key={profile.id}
+                layout
+                initial={{ opacity: 0, scale: 0.97 }}
+                animate={{ opacity: 1, scale: 1 }}
+                exit={{ opacity: 0, scale: 0.97 }}
+                transition={{ duration: 0.15 }}
+              >
+                <ProfileCard profile={profile} live={profile.id === runningProfileId} />
+              </motion.div>
+            ))}
+          </AnimatePresence>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,285 @@
+import { useRef, useState, type ReactNode } from "react";
+import { motion } from "motion/react";
+import { Download, Power, RefreshCw } from "lucide-react";
+import { Button } from "../components/button";
+import { CardHeader, CardTitle, GlassCard } from "../components/glass-card";
+import { Input } from "../components/input";
+import { SelectField } from "../components/select-field";
+import { SettingRow, SettingRowLayout } from "../components/setting-row";
+import { StatusBadge } from "../components/status-badge";
+import { mergeClassNames } from "../components/class-names";
+import { quitApp } from "../bridge/commands";
+import { loadAutostartService } from "../bridge/services";
+import { isDesktopShell } from "../bridge/shell-bridge";
+import type { AppSettings } from "../model";
+import { appVersion } from "../runner/presence-runner";
+import { checkForUpdate, type UpdateOffer } from "../runner/update-service";
+import { useProfileStore, useSettingsStore } from "../stores";
+import { PageHead } from "./page-head";
+import {
+  runUpdateCheck,
+  runUpdateInstall,
+  updateStatusLine,
+  type UpdateCardState,
+} from "./update-card";
+
+export const accentSwatches = [
+  "#7c6cf6",
+  "#a855f7",
+  "#22d3ee",
+  "#34d399",
+  "#f472b6",
+  "#f59e0b",
+] as const;
+
+const themeOptions = [
+  { value: "dark", label: "Dark" },
+  { value: "light", label: "Light" },
+];
+
+const languageOptions = [
+  { value: "en", label: "English" },
+  { value: "mn", label: "Монгол" },
+  { value: "de", label: "Deutsch" },
+  { value: "es", label: "Español" },
+];
+
+export async function setAutostart(enabled: boolean): Promise<void> {
+  if (!isDesktopShell()) return;
+  const autostart = await loadAutostartService();
+  await (enabled ? autostart.enable() : autostart.disable());
+}
+
+function SelectRow({
+  title,
+  subtitle,
+  className,
+  ...select
+}: { title: string; subtitle: string; className: string } & Parameters<typeof SelectField>[0]) {
+  return (
+    <SettingRowLayout title={title} subtitle={subtitle}>
+      <SelectField
+        aria-label={title}
+        className={mergeClassNames("shrink-0", className)}
+        {...select}
+      />
+    </SettingRowLayout>
+  );
+}
+
+function SettingsCard({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <GlassCard>
+      <CardHeader>
+        <CardTitle>{title}</CardTitle>
+      </CardHeader>
+      {children}
+    </GlassCard>
+  );
+}
+
+function AppearanceCard({
+  settings,
+  update,
+}: {
+  settings: AppSettings;
+  update: (patch: Partial<AppSettings>) => void;
+}) {
+  return (
+    <SettingsCard title="Appearance">
+      <div className="space-y-4">
+        <SelectRow
+          title="Theme"
+          subtitle="Dark is the way."
+          className="w-32"
+          options={themeOptions}
+          value={settings.theme}
+          onChange={(e) => update({ theme: e.target.value })}
+        />
+        <div>
+          <div className="text-sm font-medium">Accent color</div>
+          <div className="mt-2 flex flex-wrap items-center gap-2">
+            {accentSwatches.map((colour) => (
+              <button
+                key={colour}
+                type="button"
+                aria-label={`Accent ${colour}`}
+                aria-pressed={settings.accentColor === colour}
+                onClick={() => update({ accentColor: colour })}
+                className="no-drag size-7 rounded-full transition-transform hover:scale-110"
+                style={{
+                  backgroundColor: colour,
+                  // The mark: a gap in the page background, then a ring in the swatch's own colour.
+                  boxShadow:
+                    settings.accentColor === colour
+                      ? `0 0 0 2px hsl(var(--background)), 0 0 0 4px ${colour}`
+                      : undefined,
+                }}
+              />
+            ))}
+            <Input
+              aria-label="Accent color"
+              className="ml-1 w-28 font-mono"
+              placeholder="#7c6cf6"
+              value={settings.accentColor}
+              onChange={(e) => update({ accentColor: e.target.value })}
+            />
+          </div>
+        </div>
+        <SelectRow
+          title="Language"
+          subtitle="Interface language."
+          className="w-36"
+          options={languageOptions}
+          value={settings.language}
+          onChange={(e) => update({ language: e.target.value })}
+        />
+      </div>
+    </SettingsCard>
+  );
+}
+
+function BehaviourCard({
+  settings,
+  update,
+}: {
+  settings: AppSettings;
+  update: (patch: Partial<AppSettings>) => void;
+}) {
+  const profiles = useProfileStore((s) => s.profiles);
+  const profileOptions = [
+    { value: "", label: "None" },
+    ...profiles.map((p) => ({ value: p.id, label: p.name })),
+  ];
+  const toggle = (
+    title: string,
+    subtitle: string,
+    key: keyof AppSettings,
+    after?: (v: boolean) => void,
+  ) => (
+    <SettingRow
+      title={title}
+      subtitle={subtitle}
+      checked={settings[key] === true}
+      onChange={(v) => {
+        update({ [key]: v });
+        after?.(v);
+      }}
+    />
+  );
+
+  return (
+    <SettingsCard title="Behaviour">
+      <div className="divide-y divide-border/60">
+        {toggle(
+          "Launch on startup",
+          "Start Orvi Zovezoda with Windows.",
+          "launchOnStartup",
+          (v) => void setAutostart(v),
+        )}
+        {toggle("Auto connect", "Connect to Discord as soon as the app opens.", "autoConnect")}
+        <SelectRow
+          title="Auto-start profile"
+          subtitle="Broadcast this profile on launch."
+          className="w-44"
+          options={profileOptions}
+          value={settings.autoStartProfileId ?? ""}
+          onChange={(e) => update({ autoStartProfileId: e.target.value || null })}
+        />
+        {toggle("Minimize to tray", "Closing the window keeps Orvi in the tray.", "minimizeToTray")}
+        {toggle("Notifications", "Toast when profiles switch automatically.", "notifications")}
+        {toggle("Auto update", "Check for a new version on launch.", "autoUpdate")}
+      </div>
+    </SettingsCard>
+  );
+}
+
+const toneClasses = {
+  muted: "text-muted-foreground",
+  success: "text-[#34d399]",
+  danger: "text-[#f87171]",
+};
+
+function UpdatesCard() {
+  const [state, setState] = useState<UpdateCardState>({ kind: "idle" });
+  const offer = useRef<UpdateOffer | null>(null);
+  const busy = state.kind === "checking" || state.kind === "downloading";
+  const status = updateStatusLine(state);
+
+  const check = async () => {
+    offer.current = null;
+    offer.current = await runUpdateCheck(checkForUpdate, setState);
+  };
+
+  let bar: ReactNode = null;
+  if (state.kind === "downloading" && state.percent >= 0) {
+    bar = (
+      <div
+        className="mt-1.5 h-1.5 w-full overflow-hidden rounded-full bg-white/10"
+        role="progressbar"
+        aria-valuenow={state.percent}
+      >
+        <motion.div
+          className="h-full rounded-full bg-accent"
+          initial={false}
+          animate={{ width: `${state.percent}%` }}
+          transition={{ duration: 0.2 }}
+        />
+      </div>
+    );
+  }
+
+  return (
+    <GlassCard>
+      <CardHeader>
+        <CardTitle>Updates</CardTitle>
+        <StatusBadge variant="muted" className="font-mono">
+          v{appVersion}
+        </StatusBadge>
+      </CardHeader>
+      <div className="flex flex-wrap items-center gap-3">
+        <Button variant="outline" disabled={busy} onClick={() => void check()}>
+          <RefreshCw
+            className={mergeClassNames("size-3.5", state.kind === "checking" && "animate-spin")}
+          />
+          {state.kind === "checking" ? "Checking…" : "Check for updates"}
+        </Button>
+        {state.kind === "available" && (
+          <Button onClick={() => void runUpdateInstall(offer.current, setState)}>
+            <Download className="size-3.5" />
+            Install {state.version}
+          </Button>
+        )}
+        {status && (
+          <div className="w-full">
+            <p className={mergeClassNames("text-sm", toneClasses[status.tone])} role="status">
+              {status.text}
+            </p>
+            {bar}
+          </div>
+        )}
+      </div>
+    </GlassCard>
+  );
+}
+
+export function SettingsPage() {
+  const settings = useSettingsStore((s) => s.settings);
+  const update = useSettingsStore((s) => s.update);
+  return (
+    <div className="space-y-5">
+      <PageHead title="Settings" subtitle="Make Orvi look and behave the way you like." />
+      <div className="grid grid-cols-1 gap-4 lg:grid-cols-2">
+        <AppearanceCard settings={settings} update={update} />
+        <BehaviourCard settings={settings} update={update} />
+        <UpdatesCard />
+      </div>
+      {isDesktopShell() && (
+        <Button variant="destructive" onClick={() => void quitApp()}>
+          <Power className="size-3.5" />
+          Quit app
+        </Button>
+      )}
+    </div>
+  );
+}
