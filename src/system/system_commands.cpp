@@ -1,16 +1,115 @@
 #include "system/system_commands.hpp"
 
-// Placeholder bodies until the system reader lands.
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "orvi/build_settings.hpp"
+#include "system/ping.hpp"
+#include "system/utf8.hpp"
+#include "system/window_title.hpp"
+
 namespace orvi::system {
+namespace {
+using nlohmann::ordered_json;
+
+std::string user_name() {
+  for (const char* variable : {"USERNAME", "USER"}) {
+    const char* value = std::getenv(variable);
+    if (value && is_valid_utf8(value)) return value;
+  }
+  return "user";
+}
+}  // namespace
+
+std::string unicode_lower(std::string_view text) {
+  auto unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  unicode.toLower(icu::Locale::getRoot());
+  std::string out;
+  unicode.toUTF8String(out);
+  return out;
+}
+
+ordered_json float_json(float value) {
+  if (!std::isfinite(value)) return nullptr;
+  char text[32];
+  auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  const std::string_view shortest(text, static_cast<size_t>(end - text));
+  // Held as the double that the shortest text reads as, which json_text writes back as that
+  // text; whole numbers as integers, which dump() too writes without a ".0".
+  if (shortest.find_first_of(".e") == std::string_view::npos) {
+    int64_t whole = 0;
+    std::from_chars(shortest.data(), shortest.data() + shortest.size(), whole);
+    return whole;
+  }
+  double exact = 0;
+  std::from_chars(shortest.data(), shortest.data() + shortest.size(), exact);
+  return exact;
+}
+
 CommandResult get_processes(SystemState& state) {
-  std::lock_guard guard(state.lock);
-  return nlohmann::ordered_json::array();
+  std::vector<std::string> names;
+  {
+    std::lock_guard guard(state.lock);
+    state.snapshot->refresh_processes();
+    state.snapshot->for_each_process(
+        [&](std::string_view name) { names.push_back(unicode_lower(name)); });
+  }
+  std::sort(names.begin(), names.end());  // std::string orders by unsigned bytes
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  ordered_json list = ordered_json::array();
+  for (auto& name : names) list.push_back(std::move(name));
+  return list;
 }
+
 CommandResult get_system_stats(SystemState& state) {
-  std::lock_guard guard(state.lock);
-  return nlohmann::ordered_json{{"cpuPercent", 0.0}, {"ramUsedMb", 0}, {"ramTotalMb", 0},
-                                {"ramPercent", 0.0}, {"hostname", "unknown"}, {"username", "user"}};
+  float cpu = 0;
+  MemoryFigures memory;
+  std::string host;
+  std::string user;
+  {
+    std::lock_guard guard(state.lock);
+    state.snapshot->refresh_cpu();
+    state.snapshot->refresh_memory();
+    memory = state.snapshot->memory();
+    cpu = state.snapshot->cpu_usage();
+    host = state.snapshot->host_name().value_or("unknown");
+    user = user_name();
+  }
+  const uint64_t used_mb =
+      (memory.total_bytes - std::min(memory.available_bytes, memory.total_bytes)) >> 20;
+  const uint64_t total_mb = memory.total_bytes >> 20;
+  const float ram_percent =
+      total_mb == 0 ? 0.0f : static_cast<float>(used_mb) / static_cast<float>(total_mb) * 100.0f;
+  ordered_json stats;
+  stats["cpuPercent"] = float_json(cpu);
+  stats["ramUsedMb"] = used_mb;
+  stats["ramTotalMb"] = total_mb;
+  stats["ramPercent"] = float_json(ram_percent);
+  stats["hostname"] = std::move(host);
+  stats["username"] = std::move(user);
+  return stats;
 }
-CommandResult get_window_title(const std::string&) { return nullptr; }
-CommandResult get_ping_ms() { return nullptr; }
+
+CommandResult get_window_title(const std::string& process_name) {
+  if (!is_plain_image_name(process_name)) return nullptr;
+  auto titles = x11_window_titles(process_name);
+  if (!titles) return nullptr;
+  for (auto& title : *titles) {
+    if (is_usable_title(title, process_name)) return std::move(title);
+  }
+  return nullptr;
+}
+
+CommandResult get_ping_ms() {
+  auto ms = ping_ms(build::kDiscordWebHost, "443");
+  if (!ms) return nullptr;
+  return *ms;
+}
 }  // namespace orvi::system

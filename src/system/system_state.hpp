@@ -1,9 +1,17 @@
 #pragma once
+#include <memory>
 #include <mutex>
 
+#include "system/system_reader.hpp"
+
 namespace orvi::system {
-// The system-information snapshot (processes, CPU, memory), behind one lock.
+// The system-information snapshot (processes, CPU, memory), behind one lock. Creation
+// refreshes every part, so the next processor refresh already yields a usage.
 struct SystemState {
+  SystemState();  // over the real /proc
+  explicit SystemState(std::unique_ptr<SystemReader> reader);
+
   std::mutex lock;
+  std::unique_ptr<SystemReader> snapshot;
 };
 }  // namespace orvi::system

@@ -1,0 +1,204 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <string_view>
+
+#include "system/system_reader.hpp"
+#include "system/utf8.hpp"
+
+namespace orvi::system {
+namespace {
+// The kernel keeps at most this many bytes of a process name in `comm`.
+constexpr size_t kCommCut = 15;
+
+// Up to `limit` bytes of a file below `dir`; nothing when it can't be opened.
+std::optional<std::string> read_at(int dir, const char* path, size_t limit) {
+  int fd = ::openat(dir, path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  while (out.size() < limit) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string_view file_name(std::string_view path) {
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The full name behind a cut `comm`: the executable's file name, else argv[0]'s, when it
+// starts with the cut; otherwise the cut itself.
+std::string uncut_name(int proc, const std::string& pid, const std::string& comm) {
+  char target[PATH_MAX];
+  ssize_t n = ::readlinkat(proc, (pid + "/exe").c_str(), target, sizeof target);
+  if (n > 0) {
+    std::string_view exe(target, static_cast<size_t>(n));
+    if (exe.ends_with(" (deleted)")) exe.remove_suffix(10);
+    if (auto name = file_name(exe); name.starts_with(comm)) return std::string(name);
+  }
+  if (auto cmdline = read_at(proc, (pid + "/cmdline").c_str(), PATH_MAX)) {
+    std::string_view argv0(*cmdline);
+    argv0 = argv0.substr(0, argv0.find('\0'));
+    if (auto name = file_name(argv0); name.starts_with(comm)) return std::string(name);
+  }
+  return comm;
+}
+
+// `comm` without its line end; nothing when the process is gone.
+std::optional<std::string> read_comm(int proc, const std::string& pid) {
+  auto comm = read_at(proc, (pid + "/comm").c_str(), 256);
+  if (!comm) return std::nullopt;
+  if (comm->ends_with('\n')) comm->pop_back();
+  return comm;
+}
+
+std::string name_from_comm(int proc, int pid, const std::string& pid_text,
+                           const std::string& comm) {
+  if (comm.empty()) return unnamed_process_name(pid);
+  if (comm.size() == kCommCut) return to_valid_utf8(uncut_name(proc, pid_text, comm));
+  return to_valid_utf8(comm);
+}
+
+std::optional<int> parse_pid(const char* text) {
+  int pid = 0;
+  std::string_view s(text);
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), pid);
+  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
+  return pid;
+}
+
+// A directory of the tree held open for the `*at` calls.
+struct Dir {
+  explicit Dir(const std::filesystem::path& path)
+      : fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~Dir() {
+    if (fd >= 0) ::close(fd);
+  }
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+  int fd;
+};
+
+std::optional<uint64_t> meminfo_bytes(std::string_view text, std::string_view key) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != ':') continue;
+    line.remove_prefix(key.size() + 1);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    uint64_t value = 0;
+    auto [rest, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
+    if (ec != std::errc()) return std::nullopt;
+    std::string_view unit(rest, line.data() + line.size() - rest);
+    return unit == " kB" ? value * 1024 : value;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+std::string unnamed_process_name(int pid) {
+  if (pid == 0) return "Idle";
+  if (pid == 4) return "System";
+  return "<no name> Process " + std::to_string(pid);
+}
+
+std::optional<std::string> process_image_name(const std::filesystem::path& proc_root, int pid) {
+  Dir proc(proc_root);
+  if (proc.fd < 0) return std::nullopt;
+  const std::string pid_text = std::to_string(pid);
+  auto comm = read_comm(proc.fd, pid_text);
+  if (!comm) return std::nullopt;
+  return name_from_comm(proc.fd, pid, pid_text, *comm);
+}
+
+ProcSystemReader::ProcSystemReader(std::filesystem::path proc_root) : root_(std::move(proc_root)) {}
+
+void ProcSystemReader::refresh_memory() {
+  memory_ = {};
+  Dir proc(root_);
+  auto text = read_at(proc.fd, "meminfo", 64 * 1024);
+  if (!text) return;
+  auto total = meminfo_bytes(*text, "MemTotal");
+  auto available = meminfo_bytes(*text, "MemAvailable");
+  if (total && available) memory_ = {*total, *available};
+}
+
+void ProcSystemReader::refresh_cpu() {
+  Dir proc(root_);
+  auto text = read_at(proc.fd, "stat", 4096);
+  if (!text || !text->starts_with("cpu ")) return;
+  std::string_view line(*text);
+  line = line.substr(4, line.find('\n') - 4);
+  // user nice system idle iowait irq softirq steal; guest time is already inside user/nice.
+  uint64_t fields[8] = {};
+  size_t count = 0;
+  while (count < 8) {
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    auto [rest, ec] = std::from_chars(line.data(), line.data() + line.size(), fields[count]);
+    if (ec != std::errc()) break;
+    line.remove_prefix(static_cast<size_t>(rest - line.data()));
+    ++count;
+  }
+  if (count < 4) return;
+  CpuSample sample{fields[3] + fields[4], 0};
+  for (uint64_t f : fields) sample.total += f;
+  if (last_cpu_ && sample.total > last_cpu_->total) {
+    const double total = static_cast<double>(sample.total - last_cpu_->total);
+    double idle =
+        sample.idle > last_cpu_->idle ? static_cast<double>(sample.idle - last_cpu_->idle) : 0.0;
+    if (idle > total) idle = total;  // iowait may run backwards
+    cpu_usage_ = static_cast<float>(100.0 * (1.0 - idle / total));
+  }
+  last_cpu_ = sample;
+}
+
+void ProcSystemReader::refresh_processes() {
+  std::unordered_map<int, Process> now;
+  DIR* dir = ::opendir(root_.c_str());
+  if (!dir) {
+    processes_.clear();
+    return;
+  }
+  const int proc = ::dirfd(dir);
+  now.reserve(processes_.size() + 64);
+  while (const dirent* entry = ::readdir(dir)) {
+    auto pid = parse_pid(entry->d_name);
+    if (!pid) continue;
+    const std::string pid_text = entry->d_name;
+    auto comm = read_comm(proc, pid_text);
+    if (!comm) continue;  // ended while we looked
+    auto old = processes_.find(*pid);
+    if (old != processes_.end() && old->second.comm == *comm) {
+      now.emplace(*pid, std::move(old->second));
+      continue;
+    }
+    std::string name = name_from_comm(proc, *pid, pid_text, *comm);
+    now.emplace(*pid, Process{std::move(*comm), std::move(name)});
+  }
+  ::closedir(dir);
+  processes_ = std::move(now);
+}
+
+void ProcSystemReader::for_each_process(const std::function<void(std::string_view)>& visit) const {
+  for (const auto& [pid, process] : processes_) visit(process.name);
+}
+
+std::optional<std::string> ProcSystemReader::host_name() const {
+  char buf[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0) return std::nullopt;
+  std::string name(buf);
+  if (!is_valid_utf8(name)) return std::nullopt;
+  return name;
+}
+}  // namespace orvi::system

@@ -1,0 +1,25 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvi::system {
+// Only ASCII letters, digits, '-', '.' and '_' may reach the window-title lookup (the empty
+// name included), so the name can never change what the lookup does.
+bool is_plain_image_name(std::string_view name);
+
+// A title is used unless it is empty, exactly "N/A", or the image name in any ASCII case.
+bool is_usable_title(std::string_view title, std::string_view image_name);
+
+// The first usable window title in the output of `tasklist /fo csv /v /nh` (the last CSV field
+// of each line); nothing when no line has one.
+std::optional<std::string> title_from_tasklist_csv(std::string_view output,
+                                                   std::string_view image_name);
+
+// Titles of the X11 windows whose _NET_WM_PID is a process with this image name (ASCII case
+// ignored), in window-tree order: _NET_WM_NAME, else WM_NAME. Nothing when no display opens.
+std::optional<std::vector<std::string>> x11_window_titles(
+    std::string_view image_name, const std::filesystem::path& proc_root = "/proc");
+}  // namespace orvi::system

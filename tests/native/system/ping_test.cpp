@@ -1,0 +1,120 @@
+#include "system/ping.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+namespace {
+// A TCP listener on the loopback address; `backlog` 0 lets one connection queue at most.
+struct Listener {
+  explicit Listener(int family = AF_INET, int backlog = 16) {
+    fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (family == AF_INET) {
+      auto* in = reinterpret_cast<sockaddr_in*>(&address);
+      in->sin_family = AF_INET;
+      in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      length = sizeof *in;
+    } else {
+      auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+      in6->sin6_family = AF_INET6;
+      in6->sin6_addr = in6addr_loopback;
+      length = sizeof *in6;
+    }
+    ok = bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, backlog) == 0 &&
+         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    const uint16_t net_port = family == AF_INET
+                                  ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
+                                  : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port;
+    port = std::to_string(ntohs(net_port));
+  }
+  ~Listener() { close(fd); }
+  int fd = -1;
+  bool ok = false;
+  std::string port;
+};
+
+// Connects without waiting; true when the handshake completed within 200 ms.
+bool connect_client(const std::string& port, std::vector<int>& clients) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  clients.push_back(fd);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return true;
+  pollfd p{fd, POLLOUT, 0};
+  int error = 0;
+  socklen_t length = sizeof error;
+  return poll(&p, 1, 200) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+         error == 0;
+}
+}  // namespace
+
+TEST(ping_ms, a_loopback_listener_answers_a_small_number) {
+  Listener listener;
+  ASSERT_TRUE(listener.ok);
+  auto ms = orvi::system::ping_ms("127.0.0.1", listener.port);
+  ASSERT_TRUE(ms.has_value());
+  EXPECT_LT(*ms, 1000u);  // 0 is a valid answer
+
+  Listener v6(AF_INET6);
+  if (!v6.ok) GTEST_SKIP() << "no IPv6 loopback";
+  EXPECT_TRUE(orvi::system::ping_ms("::1", v6.port).has_value());
+}
+
+TEST(ping_ms, failures_answer_nothing) {
+  std::string closed_port;
+  {
+    Listener gone;
+    ASSERT_TRUE(gone.ok);
+    closed_port = gone.port;
+  }
+  EXPECT_EQ(orvi::system::ping_ms("127.0.0.1", closed_port), std::nullopt);
+  // An empty label is rejected by the resolver itself, so no query leaves the machine.
+  EXPECT_EQ(orvi::system::ping_ms("orvi..invalid", "443"), std::nullopt);
+  EXPECT_EQ(orvi::system::ping_ms("127.0.0.1", "not-a-port"), std::nullopt);
+}
+
+TEST(ping_ms, a_connection_that_never_completes_gives_up_after_three_seconds) {
+  Listener listener(AF_INET, 0);
+  ASSERT_TRUE(listener.ok);
+  std::vector<int> clients;
+  bool full = false;
+  for (int i = 0; i < 8 && !full; ++i) full = !connect_client(listener.port, clients);
+  ASSERT_TRUE(full) << "the accept queue never filled";
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(orvi::system::ping_ms("127.0.0.1", listener.port), std::nullopt);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(2900));
+  EXPECT_LT(waited, std::chrono::seconds(6));
+  for (int fd : clients) close(fd);
+}
+
+TEST(elapsed_ms, rounds_down_to_whole_milliseconds) {
+  struct Row {
+    timespec start, end;
+    uint64_t expected;
+  };
+  const Row rows[] = {
+      {{0, 0}, {0, 1'999'999}, 1},
+      {{0, 0}, {0, 2'000'000}, 2},
+      {{0, 0}, {0, 999'999}, 0},
+      {{1, 999'999'999}, {2, 500'000}, 0},
+      {{1, 999'000'000}, {3, 1'000'000}, 1002},
+      {{5, 0}, {7, 3'000'000}, 2003},
+      {{7, 0}, {5, 0}, 0},  // a clock that went back gives no negative time
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(orvi::system::elapsed_ms(row.start, row.end), row.expected)
+        << row.start.tv_sec << "." << row.start.tv_nsec << " → " << row.end.tv_sec << "."
+        << row.end.tv_nsec;
+}
