@@ -24,7 +24,7 @@ export function ModalDialog({
   return (
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fade-in fixed inset-0 z-50 bg-black/60 backdrop-blur-sm" />
+        <Dialog.Overlay className="fade-in fixed inset-0 z-50 bg-black/60 backdrop-blur-xs" />
         <Dialog.Content
           {...(description === undefined ? { "aria-describedby": undefined } : {})}
           onFocusOutside={(event) => event.preventDefault()}
