@@ -1,0 +1,113 @@
+import { Gamepad2, ImageIcon } from "lucide-react";
+import { motion } from "motion/react";
+import type { ReactNode } from "react";
+import { useApplicationName, useAssetImageUrl } from "../bridge/discord-lookup";
+import type { Profile } from "../model/types";
+import { resolveApplicationId } from "../runner/presence-runner";
+import { substituteVariables } from "../runner/variables";
+import {
+  partySuffix,
+  previewButtons,
+  previewLargeImageKey,
+  previewTimerText,
+  previewTitle,
+} from "./preview-rules";
+import { useClock } from "./use-clock";
+
+export interface PresencePreviewProps {
+  profile: Profile;
+  /** The run's start, ms since the epoch: the base of the elapsed timer. */
+  startedAt?: number | null;
+  /** When given, the card's clock stands at this time. */
+  frozenAt?: number | null;
+}
+
+function TextLine({ className, children }: { className: string; children: ReactNode }) {
+  return <div className={`h-[18px] truncate text-sm leading-[18px] ${className}`}>{children}</div>;
+}
+
+// Discord's activity card, drawn in its own fixed dark colours whatever the theme.
+export function PresencePreview({ profile, startedAt, frozenAt }: PresencePreviewProps) {
+  const now = useClock(frozenAt);
+  const { config } = profile;
+  const appId = resolveApplicationId(profile.applicationId);
+  const applicationName = useApplicationName(appId);
+  const largeKey = previewLargeImageKey(config, now);
+  const largeUrl = useAssetImageUrl(largeKey, appId);
+  const smallUrl = useAssetImageUrl(config.assets.smallImage, appId);
+
+  const details = substituteVariables(config.details);
+  const state = substituteVariables(config.state) + partySuffix(config.party);
+  const largeText = substituteVariables(config.assets.largeText);
+  const smallText = substituteVariables(config.assets.smallText);
+  const timer = previewTimerText(config.timestamps, now, startedAt ?? now);
+  const buttons = previewButtons(config.buttons);
+  const slotKey = largeUrl !== null ? `url:${largeUrl}` : largeKey.trim() !== "" ? `key:${largeKey}` : "empty";
+
+  return (
+    <div
+      data-testid="presence-preview"
+      className="w-full max-w-[300px] select-none rounded-lg bg-[#111214] p-4 shadow-2xl shadow-black/50 ring-1 ring-black/40"
+    >
+      <div className="mb-3 text-xs leading-4 font-bold text-white">Playing</div>
+      <div className="flex gap-3">
+        <div className="relative size-[60px] shrink-0">
+          <div
+            data-testid="preview-large-image"
+            title={largeText !== "" ? largeText : undefined}
+            className="size-[60px] overflow-hidden rounded-lg bg-[#1e1f22]"
+          >
+            <motion.div
+              key={slotKey}
+              className="flex size-full items-center justify-center"
+              initial={{ opacity: 0.5 }}
+              animate={{ opacity: 1 }}
+              transition={{ duration: 0.25 }}
+            >
+              {largeUrl !== null ? (
+                <img src={largeUrl} alt="" draggable={false} className="size-full object-cover" />
+              ) : (
+                <ImageIcon aria-hidden className="size-[22px] text-white/25" />
+              )}
+            </motion.div>
+          </div>
+          {config.assets.smallImage.trim() !== "" && (
+            <div
+              data-testid="preview-small-image"
+              title={smallText !== "" ? smallText : undefined}
+              className="absolute -right-1 -bottom-1 size-5 overflow-hidden rounded-full border-[2.5px] border-[#111214] bg-[#1e1f22]"
+            >
+              {smallUrl !== null && (
+                <img src={smallUrl} alt="" draggable={false} className="size-full object-cover" />
+              )}
+            </div>
+          )}
+        </div>
+        <div className="min-w-0 flex-1 pt-0.5">
+          <TextLine className="font-semibold text-white">{previewTitle(applicationName, profile)}</TextLine>
+          {details !== "" && <TextLine className="text-white/70">{details}</TextLine>}
+          {state !== "" && <TextLine className="text-white/70">{state}</TextLine>}
+          {timer !== null && (
+            <div data-testid="preview-timer" className="flex h-[18px] items-center gap-1 text-sm leading-[18px] text-white/70">
+              <Gamepad2 aria-hidden className="size-[13px] shrink-0 text-[#34d399]/90" />
+              <span className="truncate">{timer}</span>
+            </div>
+          )}
+        </div>
+      </div>
+      {buttons.length > 0 && (
+        <div className="mt-3 flex flex-col gap-2">
+          {buttons.map((button, index) => (
+            <div
+              key={index}
+              title={button.url}
+              className="w-full cursor-pointer rounded-[3px] bg-[#4e5058] py-1.5 text-center text-sm leading-4 font-medium text-white transition-colors duration-150 hover:bg-[#6d6f78]"
+            >
+              {button.label}
+            </div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
