@@ -39,16 +39,25 @@ export async function fetchApplicationName(id: string): Promise<string | null> {
 }
 
 /** One request per id at a time; its outcome is cached before any caller sees it. */
-export function getApplicationNameShared(id: string): Promise<string | null> {
-  const pending = pendingNames.get(id);
-  if (pending) return pending;
-  const request = fetchApplicationName(id).then((name) => {
-    nameCache.set(id, name);
-    pendingNames.delete(id);
-    return name;
+function sharedRequest<T>(
+  id: string,
+  pending: Map<string, Promise<T>>,
+  cache: Map<string, T>,
+  request: (id: string) => Promise<T>,
+): Promise<T> {
+  const underWay = pending.get(id);
+  if (underWay) return underWay;
+  const started = request(id).then((outcome) => {
+    cache.set(id, outcome);
+    pending.delete(id);
+    return outcome;
   });
-  pendingNames.set(id, request);
-  return request;
+  pending.set(id, started);
+  return started;
+}
+
+export function getApplicationNameShared(id: string): Promise<string | null> {
+  return sharedRequest(id, pendingNames, nameCache, fetchApplicationName);
 }
 
 async function requestAssetTable(appId: string): Promise<AssetTable | null> {
@@ -71,15 +80,7 @@ async function requestAssetTable(appId: string): Promise<AssetTable | null> {
 
 export function fetchApplicationAssets(appId: string): Promise<AssetTable | null> {
   if (assetCache.has(appId)) return Promise.resolve(assetCache.get(appId) ?? null);
-  const pending = pendingAssets.get(appId);
-  if (pending) return pending;
-  const request = requestAssetTable(appId).then((table) => {
-    assetCache.set(appId, table);
-    pendingAssets.delete(appId);
-    return table;
-  });
-  pendingAssets.set(appId, request);
-  return request;
+  return sharedRequest(appId, pendingAssets, assetCache, requestAssetTable);
 }
 
 /** The application's name for a view: cached at once, else fetched when the id changes. */
