@@ -1,4 +1,4 @@
-import { act, render, screen, within } from "@testing-library/react";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
@@ -7,7 +7,9 @@ import {
   missingFieldsMessage,
   notAnExportMessage,
 } from "../model";
+import { stopPresence } from "../runner/presence-runner";
 import { useProfileStore, useRunStateStore, useUiStore } from "../stores";
+import { installFakeBridge } from "../test/fake-bridge";
 import { makeProfile, setUpPageTests, storedProfiles, storeProfiles } from "./page-test-kit";
 import { importProfileFile, profileCountText, ProfilesPage } from "./profiles-page";
 
@@ -144,6 +146,22 @@ describe("card actions", () => {
     await user.click(within(cardOf("Base")).getByRole("button", { name: "Delete" }));
     expect(storedProfiles().map((p) => p.name)).toEqual(["Base (copy)", "Fav"]);
     expect(useUiStore.getState().view).toBe("dashboard");
+  });
+
+  it("starts the card's profile in any run state", async () => {
+    const user = userEvent.setup();
+    const bridge = installFakeBridge();
+    const [a, b] = storeProfiles(makeProfile("A", { config: { details: "a" } }), makeProfile("B"));
+    useRunStateStore.getState().setRunning(b.id, "1");
+    render(<ProfilesPage />);
+    await user.click(within(cardOf("A")).getByRole("button", { name: "Start" }));
+    await waitFor(() => expect(bridge.discord.activity?.details).toBe("a"));
+    expect(useRunStateStore.getState()).toMatchObject({
+      runState: "running",
+      runningProfileId: a.id,
+    });
+    await act(() => stopPresence());
+    bridge.uninstall();
   });
 
   it("opens a profile in the editor", async () => {
