@@ -164,30 +164,30 @@ void ProcSystemReader::refresh_cpu() {
 }
 
 void ProcSystemReader::refresh_processes() {
-  std::unordered_map<int, Process> now;
   DIR* dir = ::opendir(root_.c_str());
   if (!dir) {
     processes_.clear();
     return;
   }
   const int proc = ::dirfd(dir);
-  now.reserve(processes_.size() + 64);
+  ++generation_;
   while (const dirent* entry = ::readdir(dir)) {
     auto pid = parse_pid(entry->d_name);
     if (!pid) continue;
     const std::string pid_text = entry->d_name;
     auto comm = read_comm(proc, pid_text);
     if (!comm) continue;  // ended while we looked
-    auto old = processes_.find(*pid);
-    if (old != processes_.end() && old->second.comm == *comm) {
-      now.emplace(*pid, std::move(old->second));
-      continue;
+    Process& process = processes_[*pid];
+    // The same comm under the same id keeps its name; a new one (or an exec) is read again.
+    if (process.generation == 0 || process.comm != *comm) {
+      process.name = name_from_comm(proc, *pid, pid_text, *comm);
+      process.comm = std::move(*comm);
     }
-    std::string name = name_from_comm(proc, *pid, pid_text, *comm);
-    now.emplace(*pid, Process{std::move(*comm), std::move(name)});
+    process.generation = generation_;
   }
   ::closedir(dir);
-  processes_ = std::move(now);
+  std::erase_if(processes_,
+                [&](const auto& entry) { return entry.second.generation != generation_; });
 }
 
 void ProcSystemReader::for_each_process(const std::function<void(std::string_view)>& visit) const {

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_set>
 #include <vector>
 
 #include "orvi/build_settings.hpp"
@@ -28,6 +29,12 @@ std::string user_name() {
 }  // namespace
 
 std::string unicode_lower(std::string_view text) {
+  // ASCII maps to ASCII with no context rules, so most names need no trip through UTF-16.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    std::string out(text);
+    for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return out;
+  }
   auto unicode = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   unicode.toLower(icu::Locale::getRoot());
@@ -58,8 +65,11 @@ CommandResult get_processes(SystemState& state) {
   {
     std::lock_guard guard(state.lock);
     state.snapshot->refresh_processes();
-    state.snapshot->for_each_process(
-        [&](std::string_view name) { names.push_back(unicode_lower(name)); });
+    // Many processes share a name: lower-case each distinct one once.
+    std::unordered_set<std::string_view> seen;
+    state.snapshot->for_each_process([&](std::string_view name) {
+      if (seen.insert(name).second) names.push_back(unicode_lower(name));
+    });
   }
   std::sort(names.begin(), names.end());  // std::string orders by unsigned bytes
   names.erase(std::unique(names.begin(), names.end()), names.end());

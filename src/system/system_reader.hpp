@@ -53,6 +53,7 @@ class ProcSystemReader final : public SystemReader {
   struct Process {
     std::string comm;  // as the kernel gave it, to notice an exec
     std::string name;
+    uint64_t generation = 0;  // the last refresh that saw it
   };
   struct CpuSample {
     uint64_t idle = 0;
@@ -63,5 +64,6 @@ class ProcSystemReader final : public SystemReader {
   std::optional<CpuSample> last_cpu_;
   float cpu_usage_ = 0;  // held until two samples give a figure
   std::unordered_map<int, Process> processes_;
+  uint64_t generation_ = 0;
 };
 }  // namespace orvi::system
