@@ -3,7 +3,7 @@ import type { ProcessRule, ScheduleBlock } from "../model/types";
 import { matchProcessRules, matchSchedule, parseClockMinutes } from "./automation";
 import { useSettingsStore } from "../stores/settings-store";
 import { runnerVariables } from "./runner-state";
-import { cleanUpRun, freshRun } from "./runner-harness";
+import { cleanUpRun, freshRun } from "../test/runner-harness";
 
 afterEach(() => {
   cleanUpRun();

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { RunStateFields, RunStateStore } from "../stores/run-state-store";
-import { cleanUpRun, freshRun, launchMoment } from "./runner-harness";
+import { cleanUpRun, freshRun, launchMoment } from "../test/runner-harness";
 
 afterEach(cleanUpRun);
 
@@ -339,5 +339,19 @@ describe("runStartup", () => {
       await h.settle();
       expect(h.fake.callsOf("plugin:updater|check")).toHaveLength(autoUpdate ? 1 : 0);
     }
+  });
+});
+
+describe("resetRunner (test helper)", () => {
+  it("leaves no ticker and a stopped run behind", async () => {
+    const h = await freshRun();
+    const a = h.addProfile("A", (c) => (c.state = "{fps}"));
+    await h.runner.startProfile(a);
+    const { resetRunner } = await import("../test/reset-runner");
+    resetRunner();
+    h.variables.variableValues.fps = "60+";
+    await h.advance(3000);
+    expect(h.sentPayloads()).toHaveLength(1);
+    expect(h.run().runState).toBe("stopped");
   });
 });

@@ -2,7 +2,7 @@
 // fake bridge, with fake timers.
 import { vi } from "vitest";
 import type { ActivityPayload } from "../bridge/commands";
-import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
+import { installFakeBridge, type FakeBridge } from "./fake-bridge";
 import type { PresenceConfig, Profile } from "../model/types";
 
 export const launchMoment = new Date(2026, 11, 14, 12, 0, 0).getTime();
@@ -13,10 +13,10 @@ export async function freshRun(options: { shell?: boolean } = {}) {
   localStorage.clear();
   delete window.__ORVI__;
   const fake: FakeBridge | undefined = options.shell === false ? undefined : installFakeBridge();
-  const runner = await import("./presence-runner");
+  const runner = await import("../runner/presence-runner");
   const stores = await import("../stores");
-  const variables = await import("./variables");
-  const { runnerVariables } = await import("./runner-state");
+  const variables = await import("../runner/variables");
+  const { runnerVariables } = await import("../runner/runner-state");
   // The variable refresh runs from start-up on; its first cycle is settled and forgotten here
   // so that the calls below are the runner's own.
   variables.startVariableRefresh();
