@@ -53,7 +53,7 @@ test.describe("outside the desktop shell", () => {
     const frame = await new AppFrame(page).open();
     const rows = page.getByRole("navigation").getByRole("button");
     await expect(rows).toHaveText(navigationLabels);
-    await expect(frame.pageHeading()).toHaveText("Dashboard");
+    await expect(frame.currentPage()).toHaveAttribute("data-view", "dashboard");
 
     for (const label of [...navigationLabels.slice(1), "Dashboard"]) {
       await frame.navigate(label);
@@ -64,7 +64,7 @@ test.describe("outside the desktop shell", () => {
 
     // The row of the current view changes nothing: the page is not built anew.
     await frame.navigate("Library");
-    await frame.main().locator("[data-view]").evaluate((el) => el.setAttribute("data-marked", "yes"));
+    await frame.currentPage().evaluate((el) => el.setAttribute("data-marked", "yes"));
     await frame.navButton("Library").click();
     await page.waitForTimeout(300);
     await expect(frame.main().locator('[data-view="library"][data-marked="yes"]')).toHaveCount(1);

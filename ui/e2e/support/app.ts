@@ -24,10 +24,16 @@ export class AppFrame {
     return this.page.getByRole("navigation").getByRole("button", { name: label, exact: true });
   }
 
+  /** Clicks a navigation row and waits until its page alone is shown. */
   async navigate(label: string): Promise<void> {
     await this.navButton(label).click();
-    await expect(this.main().locator(`[data-view]`)).toHaveCount(1);
-    await expect(this.pageHeading()).toHaveText(label);
+    await expect(this.currentPage()).toHaveAttribute("data-view", label.toLowerCase());
+    await expect(this.main().locator("[data-view]")).toHaveCount(1);
+  }
+
+  /** The page in the main column (its `data-view` names the view). */
+  currentPage() {
+    return this.main().locator("[data-view]").last();
   }
 
   main() {
