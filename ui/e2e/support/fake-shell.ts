@@ -17,6 +17,8 @@ export interface FakeUpdate {
   date?: string | null;
   contentLength?: number | null;
   chunks?: number[];
+  /** A pause before each progress event and the finish, so a test can watch the progress. */
+  chunkDelayMs?: number;
 }
 
 export interface FakeShellOptions {
@@ -175,9 +177,16 @@ function installFakeShell(options: FakeShellOptions): void {
       const send = (message: unknown) => state.emit(channel, message);
       const chunks = update.chunks ?? [512, 512];
       send({ event: "Started", data: { contentLength: update.contentLength ?? chunks.reduce((a, b) => a + b, 0) } });
-      for (const chunkLength of chunks) send({ event: "Progress", data: { chunkLength } });
-      send({ event: "Finished" });
-      return null;
+      const rest = [...chunks.map((chunkLength) => ({ event: "Progress", data: { chunkLength } })), { event: "Finished" }];
+      if (!update.chunkDelayMs) {
+        rest.forEach(send);
+        return null;
+      }
+      const delay = update.chunkDelayMs;
+      return rest.reduce(
+        (sent, message) => sent.then(() => new Promise<void>((done) => setTimeout(() => (send(message), done()), delay))),
+        Promise.resolve(),
+      ).then(() => null);
     },
 
     "plugin:http|fetch"(args) {
