@@ -27,8 +27,8 @@ CommandResult discord_connect(DiscordState& state, const std::string& app_id) {
   drop_client(state);
   DiscordPipeClient client(app_id, state.handshake);
   if (auto connected = pipe_connect(client); !connected) {
-    return command_error(orvi::format(
-        "Could not reach Discord. Is the desktop app running? ({})", connected.error()));
+    return command_error(orvi::format("Could not reach Discord. Is the desktop app running? ({})",
+                                      connected.error()));
   }
   state.client.emplace(std::move(client));
   return nullptr;

@@ -29,7 +29,8 @@ class IpcEndpoint {
   // buffer"; a deadline that passes first gives an error with `timed_out` set.
   virtual expected<void, IoError> read_exact(std::span<std::uint8_t> out, Deadline deadline) = 0;
   // Writes every part, in order, as one vectored write repeated until every byte is out.
-  virtual expected<void, std::string> write_all(std::span<const std::span<const std::uint8_t>> parts) = 0;
+  virtual expected<void, std::string> write_all(
+      std::span<const std::span<const std::uint8_t>> parts) = 0;
   virtual void close() = 0;
 };
 

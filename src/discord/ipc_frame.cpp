@@ -3,7 +3,8 @@
 #include "common/format.hpp"
 
 namespace orvi::discord {
-std::array<std::uint8_t, kFrameHeaderSize> frame_header(std::uint32_t opcode, std::uint32_t length) {
+std::array<std::uint8_t, kFrameHeaderSize> frame_header(std::uint32_t opcode,
+                                                        std::uint32_t length) {
   std::array<std::uint8_t, kFrameHeaderSize> h{};
   for (int i = 0; i < 4; ++i) {
     h[i] = static_cast<std::uint8_t>(opcode >> (8 * i));
@@ -70,8 +71,9 @@ expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint,
     length = (length << 8) | header[4 + i];
   }
   if (length > limits.max_reply_length) {
-    return unexpected(orvi::format("the handshake reply announces {} bytes, more than the {} accepted",
-                                   length, limits.max_reply_length));
+    return unexpected(
+        orvi::format("the handshake reply announces {} bytes, more than the {} accepted", length,
+                     limits.max_reply_length));
   }
   IpcFrame frame{opcode, std::string(length, '\0')};
   std::span<std::uint8_t> body(reinterpret_cast<std::uint8_t*>(frame.payload.data()), length);
@@ -96,7 +98,8 @@ expected<void, std::string> accept_handshake_reply(const IpcFrame& frame) {
   // The Discord client refuses a handshake (an unknown application id, for one) this way.
   if (value.is_object()) {
     auto message = value.find("message");
-    if (message != value.end() && message->is_string() && !message->get_ref<const std::string&>().empty()) {
+    if (message != value.end() && message->is_string() &&
+        !message->get_ref<const std::string&>().empty()) {
       return unexpected(message->get<std::string>());
     }
     auto code = value.find("code");

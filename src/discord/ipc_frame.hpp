@@ -39,7 +39,8 @@ std::string json_text(const nlohmann::json& value);
 std::string utf8_error(std::string_view text);
 
 // Reads the handshake reply: header, then the announced payload, both before the limits.
-expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint, const HandshakeLimits& limits);
+expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint,
+                                                 const HandshakeLimits& limits);
 
 // A reply counts when its payload is UTF-8 and one JSON text; a Close frame is a refusal
 // whose text is the peer's message (else its code).

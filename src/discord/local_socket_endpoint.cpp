@@ -16,7 +16,9 @@ namespace orvi::discord {
 namespace {
 using Clock = std::chrono::steady_clock;
 
-std::string os_error_text(int err) { return std::system_category().message(err); }
+std::string os_error_text(int err) {
+  return std::system_category().message(err);
+}
 
 // Connects to the socket at `path`; -1 on any failure. The connect does not block: a
 // listener whose backlog is full counts as not there, so a stuck peer cannot hold us here.

@@ -15,13 +15,16 @@ using nlohmann::json;
 
 constexpr const char* kNoSocket = "Couldn't retrieve the Discord IPC socket";
 
-bool has_pipe(const DiscordPipeClient& client) { return client.pipe && client.pipe->is_open(); }
+bool has_pipe(const DiscordPipeClient& client) {
+  return client.pipe && client.pipe->is_open();
+}
 
 PipeResult write_activity_message(DiscordPipeClient& client, json activity) {
   auto nonce = random_uuid_v4();
   if (!nonce) return unexpected(nonce.error());
   json message = {
-      {"args", {{"activity", std::move(activity)}, {"pid", static_cast<std::uint32_t>(::getpid())}}},
+      {"args",
+       {{"activity", std::move(activity)}, {"pid", static_cast<std::uint32_t>(::getpid())}}},
       {"cmd", "SET_ACTIVITY"},
       {"nonce", *nonce}};
   return write_frame(client, IpcOpcode::Frame, message);
@@ -51,7 +54,8 @@ PipeResult write_frame(DiscordPipeClient& client, IpcOpcode opcode, const json& 
   if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
     return unexpected(std::string("the message is too long for one frame"));
   }
-  auto header = frame_header(static_cast<std::uint32_t>(opcode), static_cast<std::uint32_t>(text.size()));
+  auto header =
+      frame_header(static_cast<std::uint32_t>(opcode), static_cast<std::uint32_t>(text.size()));
   const std::span<const std::uint8_t> parts[] = {
       header, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}};
   return client.pipe->write_all(parts);
@@ -93,7 +97,8 @@ expected<std::string, std::string> random_uuid_v4() {
     if (n > 0) {
       got += static_cast<std::size_t>(n);
     } else if (n < 0 && errno != EINTR) {
-      return unexpected("no random bytes for the message nonce: " + std::system_category().message(errno));
+      return unexpected("no random bytes for the message nonce: " +
+                        std::system_category().message(errno));
     }
   }
   return uuid_v4_text(bytes);

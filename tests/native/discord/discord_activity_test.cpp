@@ -1,6 +1,7 @@
+#include "discord/discord_activity.hpp"
+
 #include <gtest/gtest.h>
 
-#include "discord/discord_activity.hpp"
 #include "discord/ipc_frame.hpp"
 
 namespace {
@@ -30,7 +31,8 @@ TEST(discord_activity, built_from_payload) {
       {R"({"buttons":[{"label":"","url":"u0"},{"label":"A","url":"u1"},{"label":"B","url":"u2"},
           {"label":"C","url":"u3"}]})",
        R"({"buttons":[{"label":"A","url":"u1"},{"label":"B","url":"u2"}]})"},
-      {R"({"buttons":[{"label":"Site","url":"   "}]})", R"({"buttons":[{"label":"Site","url":"   "}]})"},
+      {R"({"buttons":[{"label":"Site","url":"   "}]})",
+       R"({"buttons":[{"label":"Site","url":"   "}]})"},
       {R"({"buttons":[{"label":"A","url":""}]})", R"({})"},
       // All eleven keys, as the page sends them.
       {R"({"details":"Editing","state":"main.cpp","largeImage":"code","largeText":"VS Code",
@@ -49,7 +51,8 @@ TEST(discord_activity, built_from_payload) {
 }
 
 TEST(discord_activity, buttons_refer_to_the_payload_texts) {
-  std::vector<ActivityButton> buttons = {{"", "u"}, {"A", "u1"}, {"B", ""}, {"C", "u3"}, {"D", "u4"}};
+  std::vector<ActivityButton> buttons = {
+      {"", "u"}, {"A", "u1"}, {"B", ""}, {"C", "u3"}, {"D", "u4"}};
   auto picked = build_activity_buttons(buttons);
   ASSERT_EQ(picked.size(), 2u);
   EXPECT_EQ(picked[0].first.data(), buttons[1].label.data());

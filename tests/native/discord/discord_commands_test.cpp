@@ -1,6 +1,7 @@
+#include "discord/discord_commands.hpp"
+
 #include <gtest/gtest.h>
 
-#include "discord/discord_commands.hpp"
 #include "fake_app.hpp"
 #include "fake_discord_peer.hpp"
 
@@ -21,7 +22,9 @@ struct Step {
   CommandResult answer;
 };
 
-CommandResult error(std::string text) { return orvi::unexpected(std::move(text)); }
+CommandResult error(std::string text) {
+  return orvi::unexpected(std::move(text));
+}
 
 // One frame the peer got, in short: "<connection> <kind> <payload>", the set/clear messages
 // shown by their activity only (nonce and pid are checked elsewhere).
@@ -84,7 +87,8 @@ TEST(discord_commands, state_table) {
       {"a failed connect leaves the state empty",
        {{"discord_connect", kConnect, nullptr},
         {kPeerQuits, nullptr, nullptr},
-        {"discord_connect", kConnect, error(kUnreachable + "Couldn't connect to the Discord IPC socket)")},
+        {"discord_connect", kConnect,
+         error(kUnreachable + "Couldn't connect to the Discord IPC socket)")},
         {"discord_is_connected", json::object(), false}},
        {"1 " + hs}},
   };
@@ -137,12 +141,14 @@ TEST_F(discord_connect_failure, refusal_is_reported_with_the_peers_message) {
 }
 
 // The state's handshake limit stands in for the 5 s one, so the test does not wait 5 s.
-TEST_F(discord_connect_failure, silent_peer_times_out_and_its_pipe_is_closed_without_close_message) {
+TEST_F(discord_connect_failure,
+       silent_peer_times_out_and_its_pipe_is_closed_without_close_message) {
   FakeDiscord silent(mode("silent"));
   auto& state = app.state<orvi::discord::DiscordState>();
   state.handshake.reply_time = std::chrono::milliseconds(100);
   auto answer = orvi::test::dispatch(app, "discord_connect", kConnect);
-  EXPECT_EQ(*answer.result, error(kUnreachable + "Discord did not answer the handshake within 100 ms)"));
+  EXPECT_EQ(*answer.result,
+            error(kUnreachable + "Discord did not answer the handshake within 100 ms)"));
   EXPECT_FALSE(state.client.has_value());
   EXPECT_TRUE(state.lock.try_lock()) << "the lock is released on the failure path";
   state.lock.unlock();

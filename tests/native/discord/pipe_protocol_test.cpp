@@ -57,8 +57,7 @@ std::string without_nonce(const json& frame) {
 TEST(discord_frame, header_is_opcode_then_length_little_endian) {
   using Header = std::array<std::uint8_t, 8>;
   EXPECT_EQ(frame_header(0, 25), (Header{0, 0, 0, 0, 25, 0, 0, 0}));
-  EXPECT_EQ(frame_header(0x04030201u, 0xA0B0C0D0u),
-            (Header{1, 2, 3, 4, 0xD0, 0xC0, 0xB0, 0xA0}));
+  EXPECT_EQ(frame_header(0x04030201u, 0xA0B0C0D0u), (Header{1, 2, 3, 4, 0xD0, 0xC0, 0xB0, 0xA0}));
 }
 
 TEST_F(discord_pipe, handshake_for_id_123_is_byte_exact) {
@@ -109,7 +108,10 @@ TEST_F(discord_pipe, texts_are_utf8_with_json_escapes_and_bad_bytes_replaced) {
   auto frames = peer->frames();
   ASSERT_EQ(frames.size(), 2u);
   std::string text = frames[1]["text"];
-  EXPECT_NE(text.find(R"("details":"Caf)" "\xC3\xA9 \xE2\x98\x95" R"( \"q\" \\ \u0001")"), std::string::npos)
+  EXPECT_NE(text.find(R"("details":"Caf)"
+                      "\xC3\xA9 \xE2\x98\x95"
+                      R"( \"q\" \\ \u0001")"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("\"state\":\"bad\xEF\xBF\xBD\""), std::string::npos) << text;
   EXPECT_EQ(frames[1]["length"], text.size());
@@ -206,7 +208,8 @@ TEST_F(discord_pipe, misbehaving_handshake_replies_fail_the_connect) {
        "parse error at line 1, column 2: syntax error while parsing value - invalid literal; last "
        "read: 'th'"},
       {"invalid-utf8", "", 0, "invalid utf-8 sequence of 1 bytes from index 13"},
-      {"huge", "", 0, "the handshake reply announces 4294967295 bytes, more than the 65536 accepted"},
+      {"huge", "", 0,
+       "the handshake reply announces 4294967295 bytes, more than the 65536 accepted"},
       {"refuse", "", 0, "Invalid Client ID"},
       {"refuse", R"({"code":4000})", 0, "4000"},
       {"refuse", R"({"code":4000,"message":""})", 0, "4000"},
@@ -246,7 +249,8 @@ TEST_F(discord_pipe, reply_length_limit_is_configurable) {
   auto connected = pipe_connect(client);
   ASSERT_FALSE(connected.has_value());
   EXPECT_TRUE(connected.error().starts_with("the handshake reply announces ")) << connected.error();
-  EXPECT_TRUE(connected.error().ends_with(" bytes, more than the 16 accepted")) << connected.error();
+  EXPECT_TRUE(connected.error().ends_with(" bytes, more than the 16 accepted"))
+      << connected.error();
 }
 
 // Without MSG_NOSIGNAL this write would end the test process with SIGPIPE.
@@ -304,7 +308,8 @@ TEST_F(discord_pipe, large_frame_arrives_whole_through_interrupted_writes) {
   DiscordActivity a;
   a.details = big;
 
-  struct sigaction sa {}, old {};
+  struct sigaction sa {
+  }, old{};
   sa.sa_handler = on_alarm;  // no SA_RESTART
   ::sigaction(SIGALRM, &sa, &old);
   itimerval every_ms{{0, 1000}, {0, 1000}}, off{};
