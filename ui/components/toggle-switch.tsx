@@ -1,14 +1,10 @@
+import type { ComponentProps } from "react";
 import * as Switch from "@radix-ui/react-switch";
 import { mergeClassNames } from "./class-names";
 
-export interface ToggleSwitchProps {
+export type ToggleSwitchProps = Omit<ComponentProps<typeof Switch.Root>, "checked" | "children"> & {
   checked: boolean;
-  onCheckedChange?: (checked: boolean) => void;
-  disabled?: boolean;
-  id?: string;
-  className?: string;
-  "aria-label"?: string;
-}
+};
 
 // Controlled only: the switch shows `checked` and reports the flip; the caller owns the state.
 export function ToggleSwitch({ className, ...props }: ToggleSwitchProps) {
