@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,33 +13,30 @@
 #include "system/system_commands.hpp"
 
 namespace {
-// Starts `argv` with standard input and output on pipes; nothing when it can't start.
+// A started program with its standard input and output on pipes. It is killed when this
+// test process dies, so a crashed test leaves no X server behind.
 struct Child {
   pid_t pid = -1;
   int in = -1, out = -1;
 };
-std::optional<Child> start(const std::vector<std::string>& args) {
+Child start(const std::vector<std::string>& args) {
   int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return {};
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  Child child;
-  const int rc = posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t parent = getpid();
+  Child child{fork(), in[1], out[0]};
+  if (child.pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
   close(in[0]);
   close(out[1]);
-  child.in = in[1];
-  child.out = out[0];
-  if (rc != 0) {
-    close(child.in);
-    close(child.out);
-    return std::nullopt;
-  }
   return child;
 }
 
@@ -54,11 +51,12 @@ std::string read_line(int fd) {
   }
 }
 
-void stop(Child& child) {
+void stop(Child& child, int* status = nullptr) {
   close(child.in);
   close(child.out);
+  if (child.pid <= 0) return;  // never started: nothing to end
   kill(child.pid, SIGTERM);
-  waitpid(child.pid, nullptr, 0);
+  waitpid(child.pid, status, 0);
 }
 
 class X11Window : public testing::Test {
@@ -68,17 +66,19 @@ class X11Window : public testing::Test {
     int display[2];
     ASSERT_EQ(pipe(display), 0);
     fcntl(display[0], F_SETFD, FD_CLOEXEC);
-    auto xvfb = start({"Xvfb", "-displayfd", std::to_string(display[1]), "-nolisten", "tcp",
-                       "-screen", "0", "320x240x24"});
+    Child xvfb = start({"Xvfb", "-displayfd", std::to_string(display[1]), "-nolisten", "tcp",
+                        "-screen", "0", "320x240x24"});
     close(display[1]);
-    if (!xvfb) {
-      close(display[0]);
-      return;
-    }
-    server_ = *xvfb;
     const std::string number = read_line(display[0]);
     close(display[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb gave no display number";
+    if (number.empty()) {
+      int status = 0;
+      stop(xvfb, &status);
+      missing_ = WIFEXITED(status) && WEXITSTATUS(status) == 127;
+      ASSERT_TRUE(missing_) << "Xvfb gave no display number";
+      return;
+    }
+    server_ = xvfb;
     setenv("DISPLAY", (":" + number).c_str(), 1);
   }
   static void TearDownTestSuite() {
@@ -86,20 +86,21 @@ class X11Window : public testing::Test {
     server_.reset();
   }
   void SetUp() override {
-    if (!server_) GTEST_SKIP() << "Xvfb is not installed";
+    if (missing_) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(server_.has_value());
   }
 
   // Runs the fixture with these windows until the end of `check`.
   template <class F>
   void with_windows(std::vector<std::string> windows, F&& check) {
     windows.insert(windows.begin(), ORVI_X11_WINDOW_FIXTURE);
-    auto fixture = start(windows);
-    ASSERT_TRUE(fixture.has_value());
-    ASSERT_EQ(read_line(fixture->out), "ready");
+    Child fixture = start(windows);
+    ASSERT_EQ(read_line(fixture.out), "ready");
     check();
-    stop(*fixture);
+    stop(fixture);
   }
   static inline std::optional<Child> server_;
+  static inline bool missing_ = false;
 };
 
 nlohmann::ordered_json title_of(const std::string& name) {
