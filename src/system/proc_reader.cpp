@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <string_view>
 
@@ -14,17 +15,19 @@ namespace {
 // The kernel keeps at most this many bytes of a process name in `comm`.
 constexpr size_t kCommCut = 15;
 
-// Up to `limit` bytes of a file below `dir`; nothing when it can't be opened.
+// Up to `limit` bytes of a file below `dir`; nothing when it can't be opened or read (a
+// process that ends between the open and the read).
 std::optional<std::string> read_at(int dir, const char* path, size_t limit) {
   int fd = ::openat(dir, path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  std::string out;
+  std::optional<std::string> out(std::in_place);
   char buf[4096];
-  while (out.size() < limit) {
-    ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out.size()));
+  while (out->size() < limit) {
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out->size()));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) out.reset();
     if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    out->append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
   return out;
