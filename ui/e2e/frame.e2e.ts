@@ -64,6 +64,13 @@ test.describe("outside the desktop shell", () => {
 
     // The row of the current view changes nothing: the page is not built anew.
     await frame.navigate("Library");
+    // A tall page scrolls inside the main column; the window never does.
+    const main = frame.main();
+    await expect.poll(() => main.evaluate((el) => el.scrollHeight > el.clientHeight)).toBe(true);
+    await main.evaluate((el) => el.scrollBy(0, 400));
+    expect(await main.evaluate((el) => el.scrollTop)).toBeGreaterThan(0);
+    expect(await page.evaluate(() => [document.scrollingElement!.scrollTop, getComputedStyle(document.body).overflow])).toEqual([0, "hidden"]);
+    expect((await frame.surface().boundingBox())!.height).toBe(720);
     await frame.currentPage().evaluate((el) => el.setAttribute("data-marked", "yes"));
     await frame.navButton("Library").click();
     await page.waitForTimeout(300);
@@ -88,6 +95,11 @@ test.describe("outside the desktop shell", () => {
         };
       });
     const frame = await new AppFrame(page).open();
+    // Text cannot be selected, except in text fields.
+    expect(await page.evaluate(() => getComputedStyle(document.body).userSelect)).toBe("none");
+    await frame.navigate("Profiles");
+    expect(await page.getByPlaceholder("Search profiles…").evaluate((el) => getComputedStyle(el).userSelect)).toBe("text");
+    await frame.navigate("Dashboard");
     expect(await rootLook()).toEqual({
       classes: "dark",
       background: "240 14% 5%",
