@@ -38,7 +38,7 @@ function TemplateCard({ template, index }: { template: ProfileTemplate; index: n
           <div className="text-2xl leading-none">{template.glyph}</div>
           <h3 className="mt-3 font-semibold">{template.name}</h3>
           <p className="text-xs text-muted-foreground">{template.tagline}</p>
-          <div className="mt-3 rounded-lg bg-black/30 px-3 py-2 font-mono text-[11px] text-muted-foreground">
+          <div className="mt-3 rounded-lg bg-zinc-950/80 px-3 py-2 font-mono text-[11px] text-zinc-300">
             <div className="truncate">{template.config.details || "—"}</div>
             <div className="truncate">{template.config.state || "—"}</div>
           </div>
