@@ -1,0 +1,194 @@
+"""What the whole-program tests add to the shell harness: the fake Discord peer with its
+frame log, the page as a user reaches it (sidebar, buttons, labelled fields) over WebDriver,
+and one test base class that starts the program in a fresh private world."""
+import base64
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
+from harness import FAKE_DISCORD, ROOT, Run, wait_until  # noqa: E402  (the shell suite's harness)
+
+ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+SETTINGS = json.load(open(os.path.join(ROOT, "config", "settings.json")))
+# The id the program was built with: the same override the build reads.
+DISCORD_APP_ID = os.environ.get("ORVI_DISCORD_APP_ID") or SETTINGS["discordAppId"]
+ARTIFACTS = os.path.join(ROOT, "build", "artifacts", "program")
+KEY_CONTROL, KEY_NULL, KEY_BACKSPACE = "\ue009", "\ue000", "\ue003"
+
+
+class FakePeer:
+    """The fake Discord client on discord-ipc-N in the program's runtime folder."""
+
+    def __init__(self, run, *args, n=0):
+        self.run = run
+        self.log = os.path.join(run.tmp, f"discord-{len(run.children)}.jsonl")
+        self.proc = run.spawn([FAKE_DISCORD, "--dir", run.env["XDG_RUNTIME_DIR"], "--n", str(n),
+                               "--log", self.log, *args], stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline().strip()
+        if line != "ready":
+            raise AssertionError(f"fake Discord peer did not start: {line!r}")
+
+    def events(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def frames(self):
+        return [e for e in self.events() if "opcode" in e]
+
+    def activities(self):
+        """The `activity` of every SET_ACTIVITY frame, in order (None for a clear)."""
+        return [f["json"]["args"]["activity"] for f in self.frames()
+                if f["opcode"] == 1 and f["json"].get("cmd") == "SET_ACTIVITY"]
+
+    def wait_frames(self, count, timeout=10.0):
+        return wait_until(lambda: len(self.frames()) >= count and self.frames(), timeout,
+                          what=f"{count} frames at the fake Discord peer")
+
+    def quit(self):
+        self.proc.send_signal(signal.SIGTERM)
+        self.proc.wait(5)
+
+
+class Page:
+    """The program's page as a user reaches it: through what it shows."""
+
+    def __init__(self, driver):
+        self.d = driver
+
+    # Elements -----------------------------------------------------------------------
+    def find_all(self, xpath):
+        found = self.d.request("POST", self.d.sid + "/elements", {"using": "xpath", "value": xpath})
+        return [e[ELEMENT] for e in found]
+
+    def find(self, xpath, timeout=10.0):
+        def shown():
+            for el in self.find_all(xpath):
+                if self.d.request("GET", f"{self.d.sid}/element/{el}/displayed"):
+                    return el
+            return None
+        return wait_until(shown, timeout, what=f"an element {xpath}")
+
+    def click(self, xpath, timeout=10.0):
+        # A page that is still fading in can hide its element from the pointer for a moment.
+        deadline = time.monotonic() + timeout
+        while True:
+            el = self.find(xpath, timeout)
+            try:
+                self.d.request("POST", f"{self.d.sid}/element/{el}/click", {})
+                return el
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.2)
+
+    def type(self, el, text):
+        self.d.request("POST", f"{self.d.sid}/element/{el}/value", {"text": text})
+
+    def fill(self, xpath, text):
+        """Replaces a field's text the way a user does: select all, delete, type."""
+        el = self.click(xpath)
+        self.type(el, KEY_CONTROL + "a" + KEY_NULL + KEY_BACKSPACE)
+        if text:
+            self.type(el, text)
+        return el
+
+    def value(self, xpath):
+        return self.d.execute("return arguments[0].value", {ELEMENT: self.find(xpath)})
+
+    def text(self, xpath=None):
+        """The text content (as in the DOM, before any upper-casing style)."""
+        if xpath is None:
+            return self.d.execute("return document.body.textContent")
+        return self.d.execute("return arguments[0].textContent", {ELEMENT: self.find(xpath)})
+
+    def wait_text(self, text, timeout=10.0):
+        return wait_until(lambda: text in self.text(), timeout, what=f"the text {text!r}")
+
+    # The frame --------------------------------------------------------------------------
+    def navigate(self, label):
+        self.click(f"//aside//nav/button[normalize-space(.)='{label}']")
+        wait_until(lambda: self.heading() == label, 10, what=f"the {label} page")
+
+    def heading(self):
+        return self.d.execute("const h = document.querySelector('main [data-view] h1');"
+                              "return h && getComputedStyle(h.closest('[data-view]')).opacity === '1'"
+                              " ? h.textContent : null")
+
+    def view(self):
+        return self.d.execute("const v = document.querySelector('main [data-view]'); return v && v.dataset.view")
+
+    def run_state(self):
+        return self.text("//*[@data-testid='run-state']")
+
+    def wait_run_state(self, word, timeout=10.0):
+        return wait_until(lambda: self.run_state() == word, timeout, what=f"the run state {word}")
+
+    def button(self, label):
+        return f"//button[normalize-space(.)={xpath_text(label)}]"
+
+    def press(self, label, timeout=10.0):
+        return self.click(self.button(label), timeout)
+
+    def field(self, label):
+        """The input a form label names."""
+        return f"//input[@id=//label[normalize-space(.)={xpath_text(label)}]/@for]"
+
+    def storage(self, key):
+        text = self.d.execute("return localStorage.getItem(arguments[0])", key)
+        return json.loads(text) if text else None
+
+
+def xpath_text(text):
+    if "'" not in text:
+        return f"'{text}'"
+    return "concat(" + ", \"'\", ".join(f"'{p}'" for p in text.split("'")) + ")"
+
+
+class ProgramTest(unittest.TestCase):
+    """Each test: fresh HOME and XDG folders, a private bus with the stand-in tray host, the
+    program with automation on, and a WebDriver session in its window."""
+
+    tray = True
+
+    def setUp(self):
+        self.world = Run()
+        self.addCleanup(self.world.stop)
+        self.world.start_bus(with_tray_host=self.tray)
+
+    def start(self, env=None):
+        self.world.start_program(env=env)
+        self.driver = self.world.webdriver()
+        self.page = Page(self.driver)
+        wait_until(lambda: self.page.heading(), 20, what="the first page")
+        return self.page
+
+    def peer(self, *args, **kw):
+        return FakePeer(self.world, *args, **kw)
+
+    def quit_program(self):
+        self.driver.fire("quit_app")
+        code = self.world.program.wait(15)
+        self.driver.close()
+        return code
+
+    def restart(self, env=None):
+        self.assertEqual(self.quit_program(), 0)
+        return self.start(env)
+
+    def assert_alive(self):
+        self.assertIsNone(self.world.program.poll(), "the program ended")
+
+    def screenshot(self, name):
+        """Saves the window's picture (the web view as the compositor shows it) as NAME.png."""
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        png = base64.b64decode(self.driver.request("GET", self.driver.sid + "/screenshot"))
+        with open(os.path.join(ARTIFACTS, name + ".png"), "wb") as f:
+            f.write(png)
+        return png
