@@ -43,6 +43,11 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_status(response, asset ? 200 : 404, asset ? "OK" : "Not Found");
   std::string type(asset ? asset->content_type : "text/plain");
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  // Without headers of its own the page's fetch() sees no content type at all.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", type.c_str());
+  soup_message_headers_replace(headers, "Content-Length", std::to_string(length).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -129,6 +134,7 @@ void App::release_before_exec() {
 
 void App::exit_now(int code) {
   release_before_exec();
+  if (tray_) tray_->flush();
   std::fflush(nullptr);
   _exit(code);
 }
@@ -192,6 +198,7 @@ int App::run() {
   loop_running_ = true;
   g_main_loop_run(loop);
   loop_running_ = false;
+  if (tray_) tray_->flush();
   return exit_code_;
 }
 

@@ -60,6 +60,8 @@ class StatusNotifierTray : public Tray {
     g_object_unref(bus_);
   }
 
+  void flush() override { g_dbus_connection_flush_sync(bus_, nullptr, nullptr); }
+
   expected<void, std::string> start() {
     build_menu();
     GError* error = nullptr;

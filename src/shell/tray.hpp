@@ -48,6 +48,8 @@ struct TrayIconSpec {
 class Tray {
  public:
   virtual ~Tray() = default;
+  // Sends what is still queued for the bus (answers to the host) before the process ends.
+  virtual void flush() = 0;
   // nullptr (no error) when there is no session bus: the program runs without a tray.
   static expected<std::unique_ptr<Tray>, std::string> create(App& app, TrayIconSpec spec,
                                                              const std::string& title);

@@ -24,7 +24,9 @@ class ServiceArgs {
   expected<std::uint64_t, std::string> rid(std::string_view key = "rid") const {
     const auto* v = find(key);
     if (!v) return unexpected(error(key, orvi::format("missing field `{}`", key)));
-    if (!v->is_number_unsigned()) return unexpected(error(key, "expected a resource id"));
+    if (!v->is_number_integer() || v->get<std::int64_t>() < 0) {
+      return unexpected(error(key, "expected a resource id"));
+    }
     return v->get<std::uint64_t>();
   }
 

@@ -1,0 +1,263 @@
+"""Runs the real program for one test: private folders, a private session bus with the
+stand-in tray host, the program itself (with WebKit automation when asked) and a
+WebKitWebDriver session attached to it. Standard library only."""
+import base64
+import json
+import os
+import queue
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.error
+import urllib.request
+
+ROOT = os.environ.get("ORVI_ROOT") or os.path.abspath(os.path.join(os.path.dirname(__file__), "../../.."))
+BUILD = os.environ.get("ORVI_E2E_BUILD") or os.path.join(ROOT, "build", "test")
+PROGRAM = os.path.join(BUILD, "orvi-zovezoda")
+SNI_HOST = os.path.join(BUILD, "tests", "native", "shell", "sni_host")
+FAKE_DISCORD = os.path.join(BUILD, "tests", "fixtures", "fake_discord", "fake_discord")
+ARTIFACTS = os.path.join(ROOT, "build", "artifacts", "shell-e2e")
+IDENTIFIER = json.load(open(os.path.join(ROOT, "config", "settings.json")))["identifier"]
+TITLE = "Orvi Zovezoda"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_until(check, timeout=10.0, step=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(step)
+
+
+class Lines:
+    """Collects a child's output lines on a thread so tests can wait for one."""
+
+    def __init__(self, stream):
+        self.queue = queue.Queue()
+        self.seen = []
+        threading.Thread(target=self._pump, args=(stream,), daemon=True).start()
+
+    def _pump(self, stream):
+        for line in iter(stream.readline, ""):
+            self.queue.put(line.rstrip("\n"))
+
+    def wait_for(self, pattern, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        for line in self.seen:
+            if re.search(pattern, line):
+                return line
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError(f"no line matching {pattern!r}; seen {self.seen}")
+            try:
+                line = self.queue.get(timeout=left)
+            except queue.Empty:
+                continue
+            self.seen.append(line)
+            if re.search(pattern, line):
+                return line
+
+
+class WebDriver:
+    """The few W3C WebDriver calls the tests need, over urllib."""
+
+    def __init__(self, port):
+        self.base = f"http://127.0.0.1:{port}"
+        self.session = None
+
+    def request(self, method, path, body=None, timeout=40):
+        data = json.dumps(body).encode() if body is not None else None
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as r:
+                return json.load(r)["value"]
+        except urllib.error.HTTPError as e:
+            raise AssertionError(f"WebDriver {method} {path}: {e.read().decode(errors='replace')}")
+
+    def start(self):
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {}}}}
+        self.session = self.request("POST", "/session", caps)["sessionId"]
+        self.sid = f"/session/{self.session}"
+
+    def execute(self, script, *args):
+        return self.request("POST", self.sid + "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args):
+        return self.request("POST", self.sid + "/execute/async", {"script": script, "args": list(args)})
+
+    def invoke(self, cmd, args=None):
+        """Calls the bridge from the page: ("ok", value) or ("error", text)."""
+        return tuple(self.execute_async(
+            "const [cmd, args, done] = arguments;"
+            "window.__ORVI__.invoke(cmd, args).then(v => done(['ok', v]), e => done(['error', e]));",
+            cmd, args if args is not None else {}))
+
+    def fire(self, cmd, args=None):
+        """Invokes without waiting for the answer (for commands that end the program)."""
+        return self.execute("const [cmd, args] = arguments;"
+                            "setTimeout(() => window.__ORVI__.invoke(cmd, args).catch(() => {}), 200);"
+                            "return true;", cmd, args if args is not None else {})
+
+    def rect(self):
+        return self.request("GET", self.sid + "/window/rect")
+
+    def set_rect(self, **rect):
+        return self.request("POST", self.sid + "/window/rect", rect)
+
+    def screenshot(self, name):
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        png = base64.b64decode(self.request("GET", self.sid + "/screenshot"))
+        with open(os.path.join(ARTIFACTS, name + ".png"), "wb") as f:
+            f.write(png)
+        return png
+
+    def close(self):
+        if self.session:
+            try:
+                self.request("DELETE", self.sid, timeout=10)
+            except Exception:
+                pass
+            self.session = None
+
+
+class Run:
+    """One test's world. Call start_program() (and webdriver()) as needed; stop() ends all."""
+
+    def __init__(self):
+        self.tmp = tempfile.mkdtemp(prefix="orvi-e2e-")
+        self.children = []
+        self.env = dict(os.environ)
+        for name in ("XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "HOME"):
+            path = os.path.join(self.tmp, name.lower())
+            os.makedirs(path, mode=0o700)
+            self.env[name] = path
+        for name in ("ORVI_WEBVIEW_AUTOMATION", "WEBKIT_INSPECTOR_SERVER"):
+            self.env.pop(name, None)
+        self.program = None
+        self.driver = None
+        self.watcher = None
+        self.stderr_path = os.path.join(self.tmp, "program.stderr")
+
+    def spawn(self, argv, env=None, **kw):
+        p = subprocess.Popen(argv, env=env or self.env, **kw)
+        self.children.append(p)
+        return p
+
+    def start_bus(self, with_tray_host=True):
+        config = os.path.join(self.tmp, "bus.conf")
+        with open(config, "w") as f:
+            f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:path={self.tmp}/bus</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+<allow own="*"/></policy></busconfig>""")
+        bus = self.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
+                         stdout=subprocess.PIPE, text=True)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        if with_tray_host:
+            w = self.spawn([SNI_HOST, "watcher"], stdout=subprocess.PIPE, text=True)
+            self.watcher = Lines(w.stdout)
+            self.watcher.wait_for("^ready$")
+
+    def start_program(self, automation=True, env=None):
+        e = dict(self.env)
+        if automation:
+            self.inspector = free_port()
+            e["ORVI_WEBVIEW_AUTOMATION"] = "1"
+            e["WEBKIT_INSPECTOR_SERVER"] = f"127.0.0.1:{self.inspector}"
+        e.update(env or {})
+        self.program = self.spawn([PROGRAM], env=e, stderr=open(self.stderr_path, "w"))
+        return self.program
+
+    def run_program(self, env=None, args=(), timeout=20):
+        """Runs another start to its end: (exit code, standard error)."""
+        e = dict(self.env)
+        e.update(env or {})
+        r = subprocess.run([PROGRAM, *args], env=e, capture_output=True, text=True, timeout=timeout)
+        return r.returncode, r.stderr
+
+    def webdriver(self):
+        port = free_port()
+        self.spawn(["WebKitWebDriver", f"--port={port}", f"--target=127.0.0.1:{self.inspector}"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        d = WebDriver(port)
+
+        def ready():
+            try:
+                urllib.request.urlopen(d.base + "/status", timeout=2)
+                return True
+            except Exception:
+                return False
+
+        wait_until(ready, 20, what="WebKitWebDriver")
+        wait_until(lambda: self.window_info(), 20, what="window main")
+        d.start()
+        self.driver = d
+        wait_until(lambda: d.execute("return document.readyState === 'complete' && !!window.__ORVI__"), 20,
+                   what="the page")
+        return d
+
+    def tray_name(self):
+        line = self.watcher.wait_for(r"^registered ", 15)
+        return line.split(" ", 1)[1]
+
+    def sni(self, *args):
+        r = subprocess.run([SNI_HOST, *args], env=self.env, capture_output=True, text=True, timeout=15)
+        if r.returncode != 0:
+            raise AssertionError(f"sni_host {args}: {r.stderr}")
+        return r.stdout
+
+    def window_info(self):
+        """xwininfo of window main, as a dict; None when there is none."""
+        r = subprocess.run(["xwininfo", "-name", TITLE], capture_output=True, text=True)
+        if r.returncode != 0:
+            return None
+        info = {}
+        for line in r.stdout.splitlines():
+            m = re.match(r"\s*([^:]+):\s*(.*)", line)
+            if m:
+                info[m.group(1).strip()] = m.group(2).strip()
+        m = re.search(r"Window id: (0x[0-9a-f]+)", r.stdout)
+        info["id"] = m.group(1) if m else None
+        return info
+
+    def mapped(self):
+        info = self.window_info()
+        return bool(info) and info.get("Map State") == "IsViewable"
+
+    def xprop(self, *props):
+        info = self.window_info()
+        return subprocess.run(["xprop", "-id", info["id"], *props], capture_output=True, text=True).stdout
+
+    def stderr(self):
+        with open(self.stderr_path) as f:
+            return f.read()
+
+    def stop(self):
+        if self.driver:
+            self.driver.close()
+        for p in reversed(self.children):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        shutil.rmtree(self.tmp, ignore_errors=True)

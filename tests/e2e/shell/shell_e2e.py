@@ -1,0 +1,266 @@
+"""End-to-end tests of the real program under Xvfb, openbox and xcompmgr: window main,
+the bridge, close-to-hide, single instance, the tray over D-Bus, exit codes."""
+import json
+import os
+import re
+import subprocess
+import time
+import unittest
+
+from harness import FAKE_DISCORD, IDENTIFIER, Run, wait_until
+
+
+class ShellTest(unittest.TestCase):
+    tray = True
+
+    def setUp(self):
+        self.run_ = Run()
+        self.addCleanup(self.run_.stop)
+        self.run_.start_bus(with_tray_host=self.tray)
+
+    def start(self, **kw):
+        self.run_.start_program(**kw)
+        return self.run_.webdriver()
+
+    def assert_alive(self):
+        time.sleep(0.3)
+        self.assertIsNone(self.run_.program.poll(), "the program ended")
+
+
+class WindowMain(ShellTest):
+    def test_opens_centred_undecorated_transparent_with_its_minimum_size(self):
+        d = self.start()
+        info = self.run_.window_info()
+        self.assertEqual((info["Width"], info["Height"]), ("1240", "800"))
+        screen = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True).stdout
+        sw = int(re.search(r"Width: (\d+)", screen).group(1))
+        sh = int(re.search(r"Height: (\d+)", screen).group(1))
+        x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+        self.assertLessEqual(abs(x - (sw - 1240) // 2), 1)
+        self.assertLessEqual(abs(y - (sh - 800) // 2), 1)
+        self.assertEqual(info["Depth"], "32")  # an ARGB visual: the background can be clear
+        props = self.run_.xprop("_MOTIF_WM_HINTS", "WM_NORMAL_HINTS", "_NET_FRAME_EXTENTS", "WM_NAME")
+        self.assertRegex(props, r"_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = 0x2, 0x0, 0x0")  # no decorations
+        self.assertIn("program specified minimum size: 1000 by 660", props)
+        self.assertRegex(props, r"_NET_FRAME_EXTENTS\(CARDINAL\) = 0, 0, 0, 0")  # no frame, no border
+        self.assertIn('"Orvi Zovezoda"', props)
+        d.screenshot("window-main")
+        # Asking for less than the minimum leaves the window at the minimum.
+        d.set_rect(width=600, height=400)
+        wait_until(lambda: self.run_.window_info()["Width"] == "1000", 5, what="the resize")
+        info = self.run_.window_info()
+        self.assertEqual((info["Width"], info["Height"]), ("1000", "660"))
+
+    def test_resizing_reaches_the_page_as_window_resized(self):
+        d = self.start()
+        d.execute_async(
+            "const done = arguments[0]; window.__sizes = [];"
+            "window.__ORVI__.listen('window:resized', e => window.__sizes.push(e.payload)).then(() => done(1));")
+        d.set_rect(width=1100, height=700)
+        sizes = wait_until(lambda: d.execute("return window.__sizes"), 5, what="a resized event")
+        self.assertEqual(sizes[-1], {"width": 1100, "height": 700})
+
+    def test_page_served_from_the_embedded_assets_only(self):
+        d = self.start()
+        self.assertEqual(d.execute("return location.href"), "orvi://localhost/index.html")
+        self.assertEqual(d.execute("return document.title"), "Orvi Zovezoda")
+        got = d.execute_async(
+            "const done = arguments[0];"
+            "Promise.all(['/index.html', '/nope.js', '/orvi-mark.png'].map(p => fetch(p).then("
+            "  r => [r.status, r.headers.get('content-type')])))"
+            ".then(done, e => done(String(e)));")
+        self.assertEqual(got, [[200, "text/html"], [404, "text/plain"], [200, "image/png"]])
+
+    def test_local_storage_survives_a_restart(self):
+        d = self.start()
+        d.execute("localStorage.setItem('orvi.e2e', 'kept')")
+        d.fire("quit_app")
+        self.assertEqual(self.run_.program.wait(15), 0)
+        d.close()
+        d = self.start()
+        self.assertEqual(d.execute("return localStorage.getItem('orvi.e2e')"), "kept")
+
+
+class Bridge(ShellTest):
+    def test_round_trip_of_commands_and_app_queries(self):
+        d = self.start()
+        self.assertEqual(d.invoke("plugin:app|name"), ("ok", "Orvi Zovezoda"))
+        self.assertEqual(d.invoke("plugin:app|version"), ("ok", "1.0.1"))
+        self.assertEqual(d.invoke("plugin:app|identifier"), ("ok", IDENTIFIER))
+        self.assertEqual(d.invoke("plugin:window|is_maximized"), ("ok", False))
+        self.assertEqual(d.invoke("discord_is_connected"), ("ok", False))
+        status, processes = d.invoke("get_processes")
+        self.assertEqual(status, "ok")
+        self.assertIsInstance(processes, list)
+        self.assertEqual(d.invoke("Quit_app"), ("error", "Command Quit_app not found"))
+        self.assertEqual(d.invoke("get_window_title", {"processName": None}),
+                         ("error", "invalid args `processName` for command `get_window_title`: "
+                                   "invalid type: null, expected a string"))
+
+    def test_a_wrong_key_is_refused_and_nothing_runs(self):
+        d = self.start()
+        answer = d.execute_async(
+            "const done = arguments[0];"
+            "window.webkit.messageHandlers.orvi.postMessage({cmd: 'quit_app', args: {}, key: 'guess'})"
+            ".then(done, e => done(String(e)));")
+        self.assertEqual(answer, {"ok": False, "error": "invoke refused: invalid key"})
+        self.assert_alive()
+        self.assertEqual(d.invoke("plugin:app|name"), ("ok", "Orvi Zovezoda"))
+
+    def test_refused_plugin_operations(self):
+        d = self.start()
+        for cmd, text in [("plugin:window|set_size", "window.set_size not allowed"),
+                          ("plugin:window|maximize", "window.maximize not allowed"),
+                          ("plugin:process|exit", "process.exit not allowed"),
+                          ("plugin:shell|open", "shell.open not allowed")]:
+            self.assertEqual(d.invoke(cmd, {"width": 10, "height": 10}), ("error", text))
+        self.assertEqual(d.invoke("plugin:window|is_maximized"), ("ok", False))
+        self.assert_alive()
+
+    def test_window_operations_from_the_page(self):
+        d = self.start()
+        self.assertEqual(d.invoke("plugin:window|toggle_maximize"), ("ok", None))
+        wait_until(lambda: d.invoke("plugin:window|is_maximized") == ("ok", True), 5, what="maximised")
+        self.assertEqual(d.invoke("plugin:window|toggle_maximize"), ("ok", None))
+        wait_until(lambda: d.invoke("plugin:window|is_maximized") == ("ok", False), 5, what="restored")
+        self.assertEqual(d.invoke("plugin:window|minimize"), ("ok", None))
+        wait_until(lambda: d.invoke("plugin:window|is_minimized") == ("ok", True), 5, what="minimised")
+        self.assertTrue(self.run_.window_info())  # minimised, not hidden away for good
+
+    def test_discord_connect_reaches_the_fake_peer(self):
+        log = os.path.join(self.run_.tmp, "frames.jsonl")
+        peer = self.run_.spawn([FAKE_DISCORD, "--dir", self.run_.env["XDG_RUNTIME_DIR"], "--log", log],
+                               stdout=subprocess.PIPE, text=True)
+        self.assertEqual(peer.stdout.readline().strip(), "ready")
+        d = self.start()
+        self.assertEqual(d.invoke("discord_connect", {"appId": "123456789"}), ("ok", None))
+        self.assertEqual(d.invoke("discord_is_connected"), ("ok", True))
+        frames = [json.loads(line) for line in open(log)]
+        handshake = [f for f in frames if f.get("opcode") == 0]
+        self.assertEqual(handshake[0]["json"]["client_id"], "123456789")
+
+
+class CloseAndSecondStart(ShellTest):
+    def test_closing_hides_and_the_page_lives_on(self):
+        d = self.start()
+        d.execute("window.__mark = 'still here'")
+        self.assertEqual(d.invoke("plugin:window|close"), ("ok", None))
+        wait_until(lambda: not self.run_.mapped(), 5, what="the window to hide")
+        self.assert_alive()
+        self.assertEqual(d.invoke("plugin:window|show"), ("ok", None))
+        wait_until(self.run_.mapped, 5, what="the window to show")
+        self.assertEqual(d.execute("return window.__mark"), "still here")
+        # The window manager's close (Alt+F4) hides it too.
+        subprocess.run(["xdotool", "windowactivate", "--sync", self.run_.window_info()["id"]], check=False)
+        subprocess.run(["xdotool", "key", "alt+F4"], check=True)
+        wait_until(lambda: not self.run_.mapped(), 5, what="the window to hide after Alt+F4")
+        self.assert_alive()
+
+    def test_a_second_start_exits_0_and_brings_the_window_forward(self):
+        d = self.start()
+        d.invoke("plugin:window|hide")
+        wait_until(lambda: not self.run_.mapped(), 5, what="the window to hide")
+        code, err = self.run_.run_program(args=("--minimized", "extra"))
+        self.assertEqual(code, 0, err)
+        wait_until(self.run_.mapped, 5, what="the window to come back")
+        self.assertEqual(d.invoke("plugin:window|is_visible"), ("ok", True))
+        # From minimised too: the hand-over restores it.
+        d.invoke("plugin:window|minimize")
+        wait_until(lambda: d.invoke("plugin:window|is_minimized") == ("ok", True), 5, what="minimised")
+        self.assertEqual(self.run_.run_program(env={"PWD": "/"})[0], 0)
+        wait_until(lambda: d.invoke("plugin:window|is_minimized") == ("ok", False), 5, what="restored")
+        self.assert_alive()
+
+
+class Tray(ShellTest):
+    def test_item_and_menu_as_the_host_sees_them(self):
+        self.start()
+        item = json.loads(self.run_.sni("describe", self.run_.tray_name()))
+        self.assertEqual(item["Id"], "main-tray")
+        self.assertEqual(item["ToolTip"], "Orvi Zovezoda")
+        self.assertFalse(item["ItemIsMenu"])  # a left click does not open the menu
+        self.assertEqual(item["IconPixmap"][0]["width"], 32)
+        self.assertEqual(item["IconPixmap"][0]["height"], 32)
+        self.assertEqual(item["IconPixmap"][0]["bytes"], 4096)
+        self.assertEqual(item["IconPixmap"][0]["centreAlpha"], 255)
+        menu = [(e["type"], e["label"], e["enabled"], "shortcut" in e) for e in item["menu"]]
+        self.assertEqual(menu, [
+            ("standard", "Open Orvi Zovezoda", True, False),
+            ("separator", "", True, False),
+            ("standard", "Pause RPC", True, False),
+            ("standard", "Resume RPC", True, False),
+            ("standard", "Switch Profile", True, False),
+            ("separator", "", True, False),
+            ("standard", "Exit", True, False),
+        ])
+
+    def test_left_click_shows_the_window_and_right_click_does_not(self):
+        d = self.start()
+        name = self.run_.tray_name()
+        d.invoke("plugin:window|hide")
+        wait_until(lambda: not self.run_.mapped(), 5, what="the window to hide")
+        self.run_.sni("call", name, "ContextMenu")
+        time.sleep(0.5)
+        self.assertFalse(self.run_.mapped())
+        self.run_.sni("call", name, "Activate")
+        wait_until(self.run_.mapped, 5, what="the window to show")
+
+    def test_menu_events_reach_the_page_with_payload_null(self):
+        d = self.start()
+        name = self.run_.tray_name()
+        d.execute_async(
+            "const done = arguments[0]; window.__got = [];"
+            "const keep = e => window.__got.push([e.event, e.payload]);"
+            "Promise.all(['tray:pause', 'tray:resume', 'tray:switch-profile']"
+            "  .map(n => window.__ORVI__.listen(n, keep))).then(() => done(1));")
+        self.run_.sni("click", name, "Pause RPC")
+        self.run_.sni("click", name, "Resume RPC")
+        wait_until(lambda: len(d.execute("return window.__got")) == 2, 5, what="two events")
+        d.invoke("plugin:window|hide")
+        wait_until(lambda: not self.run_.mapped(), 5, what="the window to hide")
+        self.run_.sni("click", name, "Switch Profile")
+        wait_until(lambda: len(d.execute("return window.__got")) == 3, 5, what="the switch event")
+        self.assertTrue(self.run_.mapped())  # shown before the event
+        self.assertEqual(d.execute("return window.__got"),
+                         [["tray:pause", None], ["tray:resume", None], ["tray:switch-profile", None]])
+
+    def test_open_shows_and_exit_ends_with_code_0(self):
+        d = self.start()
+        name = self.run_.tray_name()
+        d.invoke("plugin:window|hide")
+        wait_until(lambda: not self.run_.mapped(), 5, what="the window to hide")
+        self.run_.sni("click", name, "Open Orvi Zovezoda")
+        wait_until(self.run_.mapped, 5, what="the window to show")
+        self.run_.sni("click", name, "Exit")
+        self.assertEqual(self.run_.program.wait(10), 0)
+
+
+class WithoutTrayHost(ShellTest):
+    tray = False
+
+    def test_runs_without_a_tray_and_says_nothing(self):
+        d = self.start()
+        self.assertEqual(d.invoke("plugin:app|name"), ("ok", "Orvi Zovezoda"))
+        self.assertEqual(self.run_.stderr().count("tray"), 0)
+
+
+class ExitCodes(ShellTest):
+    tray = False
+
+    def test_quit_app_ends_with_code_0(self):
+        d = self.start()
+        d.fire("quit_app")
+        self.assertEqual(self.run_.program.wait(10), 0)
+
+    def test_start_up_failures_end_with_101_and_their_text(self):
+        code, err = self.run_.run_program(env={"XDG_RUNTIME_DIR": "/nonexistent/run"})
+        self.assertEqual(code, 101)
+        self.assertIn(f"error while running Orvi Zovezoda: cannot create /nonexistent/run/{IDENTIFIER}: "
+                      "No such file or directory", err)
+        code, err = self.run_.run_program(env={"DISPLAY": "", "WAYLAND_DISPLAY": ""})
+        self.assertEqual(code, 101)
+        self.assertIn("error while running Orvi Zovezoda: cannot open the display", err)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
