@@ -64,6 +64,8 @@ struct TestCa {
   TestServer::Tls server;
 };
 inline constexpr const char* kUpdateHost = "updates.orvi.test";
+// libcurl's text for a server certificate it does not trust.
+inline const std::string kUntrustedCertificate = "SSL peer certificate or SSH remote key was not OK";
 
 // A minisign key pair made by `minisign -G`; signs with the real tool.
 struct MinisignKey {

@@ -1,0 +1,250 @@
+// The updater against a local HTTPS server (test certificate authority), with update files
+// signed at test time by the real minisign tool.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "common/format.hpp"
+#include "orvi/build_settings.hpp"
+#include "shell/services/updater_service.hpp"
+#include "support.hpp"
+
+namespace orvi::shell::services {
+namespace {
+using nlohmann::json;
+using test::call;
+
+const std::string kOld = "#!/bin/sh\necho old program\n";
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ca = new test::TestCa();
+    key = new test::MinisignKey();
+    other_key = new test::MinisignKey();
+  }
+  static void TearDownTestSuite() {
+    delete ca;
+    delete key;
+    delete other_key;
+  }
+
+  UpdaterTest() : server(test::TestServer::Tls{ca->server}) {
+    installed = dir.file("orvi-zovezoda");
+    test::write_file(installed, kOld);
+    ::chmod(installed.c_str(), 0751);
+    for (int i = 0; i < 150000; ++i) update += static_cast<char>(i * 7);
+    test::write_file(dir.file("update.bin"), update);
+    good_signature = key->sign(dir.file("update.bin"));
+  }
+
+  UpdaterConfig config() {
+    return UpdaterConfig{base("/updates/latest.json"), key->public_key_base64(), "1.0.1", "linux-x86_64", installed,
+                         TransportOverrides{ca->ca_file, {std::string(test::kUpdateHost) + ":443:127.0.0.1:" +
+                                                          std::to_string(server.port())}}};
+  }
+  static std::string base(const std::string& path) { return std::string("https://") + test::kUpdateHost + path; }
+
+  json manifest(const std::string& version, const std::string& signature, json notes = "Faster start.") {
+    return {{"version", version}, {"notes", notes}, {"pub_date", "2026-12-01T10:00:00Z"},
+            {"platforms", {{"linux-x86_64", {{"url", base("/download/orvi-zovezoda")}, {"signature", signature}}}}}};
+  }
+  // Serves a manifest and the update file (its body and length mode can be changed).
+  void serve(const json& m, json file_route = nullptr) {
+    if (file_route.is_null()) file_route = {{"body_file", dir.file("update.bin")}};
+    server.set_routes({{"/updates/latest.json", {{"body", m.dump()}}}, {"/download/orvi-zovezoda", file_route}});
+  }
+  int downloads() {
+    int n = 0;
+    for (const auto& r : server.requests()) n += r["path"] == "/download/orvi-zovezoda";
+    return n;
+  }
+
+  // check, then download_and_install of what it offered; the install's answer.
+  test::Answer check_and_install(UpdaterService& s) {
+    auto offer = call(s, host, "check");
+    if (!offer.result || !*offer.result || offer.value().is_null()) return offer;
+    return call(s, host, "download_and_install", {{"rid", offer.value()["rid"]}, {"channel", "updater:download-1"}});
+  }
+
+  static test::TestCa* ca;
+  static test::MinisignKey* key;
+  static test::MinisignKey* other_key;
+  test::FakeHost host;
+  test::TempDir dir;
+  test::TestServer server;
+  std::string installed, update, good_signature;
+};
+test::TestCa* UpdaterTest::ca = nullptr;
+test::MinisignKey* UpdaterTest::key = nullptr;
+test::MinisignKey* UpdaterTest::other_key = nullptr;
+
+TEST_F(UpdaterTest, offers_a_newer_version_and_installs_it_with_events_in_order) {
+  serve(manifest("1.2.0", good_signature));
+  UpdaterService s(host.host(), config());
+  auto offer = call(s, host, "check").value();
+  EXPECT_EQ(offer, (nlohmann::ordered_json{{"rid", offer["rid"]}, {"version", "1.2.0"}, {"currentVersion", "1.0.1"},
+                                           {"body", "Faster start."}, {"date", "2026-12-01T10:00:00Z"}}));
+  auto done = call(s, host, "download_and_install", {{"rid", offer["rid"]}, {"channel", "updater:download-1"}});
+  EXPECT_EQ(done.value(), nullptr);
+  EXPECT_EQ(test::read_file(installed), update);
+  struct stat st {};
+  ::stat(installed.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);  // the old program's mode carries over
+
+  ASSERT_GE(host.events.size(), 3u);
+  std::uint64_t received = 0;
+  for (std::size_t i = 0; i < host.events.size(); ++i) {
+    const auto& [name, e] = host.events[i];
+    EXPECT_EQ(name, "updater:download-1");
+    if (i == 0) {
+      EXPECT_EQ(e, (json{{"event", "Started"}, {"data", {{"contentLength", update.size()}}}}));
+    } else if (i + 1 == host.events.size()) {
+      EXPECT_EQ(e, (json{{"event", "Finished"}}));
+    } else {
+      EXPECT_EQ(e["event"], "Progress");
+      received += e["data"]["chunkLength"].get<std::uint64_t>();
+    }
+  }
+  EXPECT_EQ(received, update.size());
+  // The offer is used up.
+  EXPECT_EQ(call(s, host, "download_and_install", {{"rid", offer["rid"]}, {"channel", "c"}}).error(),
+            orvi::format("unknown update {}", offer["rid"].get<int>()));
+}
+
+TEST_F(UpdaterTest, installs_a_download_of_unannounced_length_and_a_legacy_signature) {
+  serve(manifest("1.0.2", key->sign(dir.file("update.bin"), true)),
+        {{"body_file", dir.file("update.bin")}, {"length", "none"}});
+  UpdaterService s(host.host(), config());
+  EXPECT_EQ(check_and_install(s).value(), nullptr);
+  EXPECT_EQ(test::read_file(installed), update);
+  ASSERT_FALSE(host.events.empty());
+  EXPECT_EQ(host.events.front().second, (json{{"event", "Started"}, {"data", {{"contentLength", nullptr}}}}));
+  EXPECT_GT(host.events.size(), 3u);  // several progress events for 150 kB
+}
+
+TEST_F(UpdaterTest, offers_nothing_for_the_same_or_an_older_version_or_204) {
+  UpdaterService s(host.host(), config());
+  for (const char* version : {"1.0.1", "1.0.0", "0.9.9", "1.0.1-rc.1", "1.0.1+rebuild"}) {
+    serve(manifest(version, good_signature));
+    EXPECT_EQ(call(s, host, "check").value(), nullptr) << version;
+  }
+  server.set_routes({{"/updates/latest.json", {{"status", 204}}}});
+  EXPECT_EQ(call(s, host, "check").value(), nullptr);
+  EXPECT_EQ(downloads(), 0);
+}
+
+TEST_F(UpdaterTest, an_update_without_notes_has_a_null_body) {
+  serve(manifest("1.1.0", good_signature, nullptr));
+  UpdaterService s(host.host(), config());
+  auto offer = call(s, host, "check").value();
+  EXPECT_EQ(offer["body"], nullptr);
+  EXPECT_EQ(offer["version"], "1.1.0");
+}
+
+TEST_F(UpdaterTest, only_a_good_signature_and_a_whole_download_install) {
+  std::string tampered = update;
+  tampered[1000] ^= 0x20;
+  test::write_file(dir.file("tampered.bin"), tampered);
+  auto corrupt = test::read_file(dir.file("update.bin.minisig"));
+  auto& letter = corrupt[corrupt.find('\n') + 60];  // within the signature bytes of its line
+  letter = letter == 'A' ? 'B' : 'A';
+  test::write_file(dir.file("corrupt.sig"), corrupt);
+  struct Case {
+    const char* what;
+    std::string signature;
+    json file_route;
+    std::string error;
+  } cases[] = {
+      {"tampered file", good_signature, {{"body_file", dir.file("tampered.bin")}},
+       "the update was not installed: the signature does not match the file"},
+      {"another key", other_key->sign(dir.file("update.bin")), nullptr,
+       "the update was not installed: the signature was made with another key"},
+      {"corrupt signature", test::base64_of_file(dir.file("corrupt.sig")), nullptr,
+       "the update was not installed: the signature does not match the file"},
+      {"signature not base64", "not base64!", nullptr,
+       "the update's signature is not valid: the signature is not valid base64"},
+      {"truncated download", good_signature, {{"body_file", dir.file("update.bin")}, {"length", 300000}}, ""},
+      {"HTTP error", good_signature, {{"status", 404}, {"body", "gone"}},
+       "update download failed: the server answered 404"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    serve(manifest("1.2.0", c.signature), c.file_route);
+    UpdaterService s(host.host(), config());
+    auto error = check_and_install(s).error();
+    if (c.error.empty()) {
+      EXPECT_TRUE(error.starts_with("update download failed: request to " + base("/download/orvi-zovezoda") +
+                                    " failed: "))
+          << error;
+    } else {
+      EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(test::read_file(installed), kOld);
+  }
+  // Nothing but the program was ever written in its folder (no temporary file left behind).
+  std::string listing;
+  test::run("ls -A " + test::shell_quote(dir.path), &listing);
+  EXPECT_EQ(listing, "corrupt.sig\norvi-zovezoda\ntampered.bin\nupdate.bin\nupdate.bin.minisig\n");
+}
+
+TEST_F(UpdaterTest, check_failures_name_their_cause) {
+  struct Case {
+    const char* what;
+    json routes;
+    std::string error;
+  } cases[] = {
+      {"server error", {{"/updates/latest.json", {{"status", 500}}}}, "update check failed: the server answered 500"},
+      {"not JSON", {{"/updates/latest.json", {{"body", "<html>"}}}}, "the update manifest is not valid: the manifest is not JSON"},
+      {"plain HTTP download",
+       {{"/updates/latest.json", {{"body", json{{"version", "2.0.0"}, {"url", "http://x/u"}, {"signature", "s"}}.dump()}}}},
+       "the update manifest is not valid: only HTTPS URLs are allowed: http://x/u"},
+      {"redirect to plain HTTP", {{"/updates/latest.json", {{"status", 302}, {"location", "http://127.0.0.1/x"}}}},
+       "update check failed: only HTTPS URLs are allowed: http://127.0.0.1/x"},
+  };
+  for (const auto& c : cases) {
+    server.set_routes(c.routes);
+    UpdaterService s(host.host(), config());
+    EXPECT_EQ(call(s, host, "check").error(), c.error) << c.what;
+  }
+}
+
+TEST_F(UpdaterTest, refuses_to_work_without_a_key_plain_http_or_an_untrusted_certificate) {
+  serve(manifest("1.2.0", good_signature));
+  auto no_key = config();
+  no_key.public_key = "";
+  auto bad_key = config();
+  bad_key.public_key = "RWQ=";
+  auto http = config();
+  http.endpoint = "http://127.0.0.1:" + std::to_string(server.port()) + "/updates/latest.json";
+  auto untrusted = config();
+  untrusted.overrides.ca_file.clear();
+  struct Case {
+    const char* what;
+    UpdaterConfig config;
+    std::string error_start;
+  } cases[] = {
+      {"no key", no_key, "no updater public key is configured"},
+      {"bad key", bad_key, "the updater public key is not valid: the public key is not a minisign file"},
+      {"plain HTTP", http, "update check failed: only HTTPS URLs are allowed: http://127.0.0.1:"},
+      {"untrusted certificate", untrusted,
+       "update check failed: request to " + base("/updates/latest.json") + " failed: " + test::kUntrustedCertificate},
+  };
+  for (const auto& c : cases) {
+    UpdaterService s(host.host(), c.config);
+    auto error = call(s, host, "check").error();
+    EXPECT_TRUE(error.starts_with(c.error_start)) << c.what << ": " << error;
+  }
+  // Only the untrusted-certificate case reached the server, and it got no request through.
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(UpdaterTest, default_settings_use_the_build_key_endpoint_and_version) {
+  auto c = default_updater_config();
+  EXPECT_EQ(c.endpoint, std::string(build::kServerUrl) + "/updates/latest.json");
+  EXPECT_EQ(c.public_key, build::kUpdaterPubkey);
+  EXPECT_EQ(c.current_version, build::kVersion);
+  EXPECT_TRUE(c.overrides.ca_file.empty() && c.overrides.connect_to.empty());
+  EXPECT_TRUE(c.install_path.empty());  // our own executable
+}
+}  // namespace
+}  // namespace orvi::shell::services
