@@ -1,4 +1,4 @@
-import { act, render, screen, within } from "@testing-library/react";
+import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { stopPresence } from "../runner/presence-runner";
@@ -157,27 +157,24 @@ describe("runner operations", () => {
     render(<DashboardPage />);
 
     await user.click(button('Start "Target"'));
-    await act(async () => {});
+    const shell = bridge;
+    await waitFor(() => expect(shell.discord.activity?.details).toBe("Hi"));
     expect(run()).toMatchObject({
       runState: "running",
       runningProfileId: target.id,
       automationSource: "manual",
     });
-    expect(bridge.discord.activity?.details).toBe("Hi");
 
     await user.click(button("Pause"));
-    await act(async () => {});
-    expect(run().runState).toBe("paused");
+    await waitFor(() => expect(run().runState).toBe("paused"));
     expect(bridge.discord).toMatchObject({ activity: null, appId: expect.any(String) });
 
     await user.click(button("Resume"));
-    await act(async () => {});
+    await waitFor(() => expect(shell.discord.activity?.details).toBe("Hi"));
     expect(run().runState).toBe("running");
-    expect(bridge.discord.activity?.details).toBe("Hi");
 
     await user.click(button("Stop"));
-    await act(async () => {});
-    expect(run().runState).toBe("stopped");
+    await waitFor(() => expect(run().runState).toBe("stopped"));
     expect(bridge.commands().slice(-2)).toEqual(["discord_clear_activity", "discord_disconnect"]);
   });
 
@@ -192,8 +189,13 @@ describe("runner operations", () => {
     useRunStateStore.getState().setError("Discord IPC error: broken pipe");
     render(<DashboardPage />);
     await user.click(button('Start "Target"'));
-    await act(async () => {});
-    expect(run()).toMatchObject({ runState: "running", runningProfileId: target.id, error: null });
+    await waitFor(() =>
+      expect(run()).toMatchObject({
+        runState: "running",
+        runningProfileId: target.id,
+        error: null,
+      }),
+    );
     expect(screen.queryByText("Discord IPC error: broken pipe")).toBeNull();
   });
 
@@ -204,8 +206,7 @@ describe("runner operations", () => {
     storeProfiles(makeProfile("Target"));
     render(<DashboardPage />);
     await user.click(button('Start "Target"'));
-    await act(async () => {});
-    expect(screen.getByText("Error")).toBeInTheDocument();
+    expect(await screen.findByText("Error")).toBeInTheDocument();
     expect(screen.getByText(text)).toBeInTheDocument();
     expect(buttons()).toEqual(['Start "Target"']);
   });

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { stopPresence } from "../runner/presence-runner";
@@ -36,8 +36,7 @@ describe("which profile is edited", () => {
     expect(field("Profile name").value).toBe("First");
     expect(useProfileStore.getState().editingId).toBe("deleted");
     await user.click(screen.getByRole("button", { name: "Start this profile" }));
-    await act(async () => {});
-    expect(useRunStateStore.getState().runningProfileId).toBe(first.id);
+    await waitFor(() => expect(useRunStateStore.getState().runningProfileId).toBe(first.id));
   });
 });
 

@@ -20,6 +20,7 @@ const accent = () => root.style.getPropertyValue("--accent");
 const swatch = (colour: string) => screen.getByRole("button", { name: `Accent ${colour}` });
 const marked = () => screen.queryAllByRole("button", { pressed: true, name: /^Accent / });
 const status = () => screen.queryByRole("status")?.textContent ?? null;
+const statusIs = (text: string) => waitFor(() => expect(status()).toBe(text));
 const checkButton = () => screen.getByRole("button", { name: /Check for updates|Checking…/ });
 
 describe("Appearance", () => {
@@ -144,7 +145,7 @@ describe("Updates card", () => {
     expect(screen.getByText("v1.0.1")).toBeInTheDocument();
     expect(status()).toBeNull();
     await user.click(checkButton());
-    expect(status()).toBe("You're on the latest version.");
+    await statusIs("You're on the latest version.");
   });
 
   it("disables the check while checking and offers an install naming the version", async () => {
@@ -158,7 +159,7 @@ describe("Updates card", () => {
     expect(checkButton()).toBeDisabled();
 
     await act(async () => gate.release());
-    expect(status()).toBe("Version 1.2.0 is available. Faster start.");
+    await statusIs("Version 1.2.0 is available. Faster start.");
     expect(checkButton()).toBeEnabled();
     expect(screen.getByRole("button", { name: "Install 1.2.0" })).toBeInTheDocument();
   });
@@ -168,7 +169,7 @@ describe("Updates card", () => {
     bridge = installFakeBridge().answer("plugin:updater|check", { ...offer, body: null });
     render(<SettingsPage />);
     await user.click(checkButton());
-    expect(status()).toBe("Version 1.2.0 is available.");
+    await statusIs("Version 1.2.0 is available.");
   });
 
   it.each([
@@ -183,7 +184,7 @@ describe("Updates card", () => {
     bridge = installFakeBridge().answer("plugin:updater|check", answer);
     render(<SettingsPage />);
     await user.click(checkButton());
-    expect(status()).toBe(text);
+    await statusIs(text);
     expect(checkButton()).toBeEnabled();
   });
 
@@ -196,9 +197,11 @@ describe("Updates card", () => {
       events((event) => b.emit(String(args.channel), event));
       return new Promise<null>((resolve) => (finish = () => resolve(null)));
     });
+    const installing = () => expect(finish).toBeDefined();
     render(<SettingsPage />);
     await user.click(checkButton());
-    await user.click(screen.getByRole("button", { name: "Install 1.2.0" }));
+    await user.click(await screen.findByRole("button", { name: "Install 1.2.0" }));
+    await waitFor(installing);
     await act(async () => {});
     return { finish: () => act(async () => finish()) };
   }
@@ -210,7 +213,7 @@ describe("Updates card", () => {
       send({ event: "Started", data: { contentLength: 1000 } });
       send({ event: "Progress", data: { chunkLength: 495 } });
     });
-    expect(status()).toBe("Downloading… 50%");
+    await statusIs("Downloading… 50%");
     expect(bar()?.style.width).toBe("49.5%");
     expect(checkButton()).toBeDisabled();
   });
@@ -222,16 +225,16 @@ describe("Updates card", () => {
       send({ event: "Started", data: { contentLength: null } });
       send({ event: "Progress", data: { chunkLength: 10 } });
     });
-    expect(status()).toBe("Downloading…");
+    await statusIs("Downloading…");
     expect(bar()).toBeUndefined();
 
     act(() => sendLater({ event: "Finished" }));
-    expect(status()).toBe("Downloading… 100%");
+    await statusIs("Downloading… 100%");
     expect(bar()?.style.width).toBe("100%");
 
     bridge!.answer("plugin:process|restart", null);
     await install.finish();
-    await waitFor(() => expect(status()).toBe("Installed — restarting…"));
+    await statusIs("Installed — restarting…");
   });
 
   it("reports a failed install and lets the user check again", async () => {
@@ -243,8 +246,8 @@ describe("Updates card", () => {
       );
     render(<SettingsPage />);
     await user.click(checkButton());
-    await user.click(screen.getByRole("button", { name: "Install 1.2.0" }));
-    expect(status()).toBe("Update failed: bad signature");
+    await user.click(await screen.findByRole("button", { name: "Install 1.2.0" }));
+    await statusIs("Update failed: bad signature");
     expect(screen.queryByRole("button", { name: /^Install/ })).toBeNull();
     expect(checkButton()).toBeEnabled();
   });
@@ -254,7 +257,7 @@ describe("Updates card", () => {
     bridge = installFakeBridge().answer("plugin:updater|check", offer);
     const { unmount } = render(<SettingsPage />);
     await user.click(checkButton());
-    expect(screen.getByRole("button", { name: "Install 1.2.0" })).toBeInTheDocument();
+    expect(await screen.findByRole("button", { name: "Install 1.2.0" })).toBeInTheDocument();
     unmount();
     render(<SettingsPage />);
     expect(status()).toBeNull();
