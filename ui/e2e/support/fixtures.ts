@@ -25,6 +25,7 @@ export const builtSettings = {
 export async function saveScreenshot(page: Page, name: string, selector?: string): Promise<string> {
   mkdirSync(artifactsDir, { recursive: true });
   const path = join(artifactsDir, `${name}.png`);
+  await page.waitForTimeout(450); // let the entrance motions (at most 0.4 s) settle
   if (selector) await page.locator(selector).screenshot({ path, animations: "disabled", omitBackground: true });
   else await page.screenshot({ path, animations: "disabled", omitBackground: true });
   return path;
