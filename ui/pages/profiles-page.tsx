@@ -69,14 +69,14 @@ function ProfileCard({ profile, live }: { profile: Profile; live: boolean }) {
           aria-label="Favorite"
           aria-pressed={profile.favorite}
           onClick={() => toggleFavorite(profile.id)}
-          className="no-drag shrink-0 rounded-md p-1 transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+          className="group/star no-drag shrink-0 rounded-md p-1 transition-colors focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
         >
           <Star
             className={mergeClassNames(
               "size-4",
               profile.favorite
                 ? "fill-[#fbbf24] text-[#fbbf24]"
-                : "text-muted-foreground/40 hover:text-muted-foreground",
+                : "text-muted-foreground/40 group-hover/star:text-muted-foreground",
             )}
           />
         </button>
