@@ -58,7 +58,7 @@ std::string escape_desktop_string(std::string_view value) {
 std::string autostart_entry_text(std::string_view name, std::string_view program,
                                  const std::vector<std::string>& arguments) {
   std::string exec = quote_exec_argument(program);
-  for (const auto& a : arguments) exec += " " + quote_exec_argument(a);
+  for (const auto& a : arguments) exec.append(" ").append(quote_exec_argument(a));
   return orvi::format("[Desktop Entry]\nType=Application\nName={}\nExec={}\n",
                       escape_desktop_string(name), escape_desktop_string(exec));
 }

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 std::vector<std::uint8_t> read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
+  if (!in) throw std::runtime_error(std::string("cannot read ").append(path.string()));
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -62,12 +62,12 @@ int embed_assets(const fs::path& out_path, const fs::path& dir) {
   std::ostringstream table;
   for (std::size_t i = 0; i < files.size(); ++i) {
     auto bytes = read_file(files[i]);
-    std::string url = "/" + fs::relative(files[i], dir).generic_string();
+    std::string url = std::string("/").append(fs::relative(files[i], dir).generic_string());
     std::string type(orvi::shell::content_type_for(url));
     bool text = type.starts_with("text/") || type.find("json") != std::string::npos ||
                 type.find("svg") != std::string::npos;
     auto packed = compress(bytes, text);
-    write_array(out, "a" + std::to_string(i), packed);
+    write_array(out, std::string("a").append(std::to_string(i)), packed);
     table << "  {" << quoted(url) << ", " << quoted(type) << ", a" << i << ", " << packed.size()
           << ", " << bytes.size() << "},\n";
   }
