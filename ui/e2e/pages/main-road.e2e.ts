@@ -222,6 +222,38 @@ test.describe("inside the stand-in shell", () => {
   });
 });
 
+test.describe("settings inside the stand-in shell", () => {
+  test("apply the theme at once, turn start at sign-in on through the shell, survive a reload and quit", async ({
+    page,
+  }) => {
+    const shell = await installShell(page);
+    const frame = await new AppFrame(page).open();
+    const main = frame.main();
+    await frame.navigate("Settings");
+
+    await main.getByLabel("Theme").selectOption("light");
+    await expect(page.locator("html")).toHaveClass("light");
+    await main.getByRole("button", { name: "Accent #f472b6" }).click();
+    await expect(page.locator("html")).toHaveCSS("--accent", "329 86% 70%");
+    await main.getByRole("switch", { name: "Launch on startup" }).click();
+    await expect.poll(async () => (await shell.state()).autostartEnabled).toBe(true);
+
+    await page.reload();
+    await frame.navigate("Settings");
+    await expect(page.locator("html")).toHaveClass("light");
+    await expect(main.getByRole("switch", { name: "Launch on startup" })).toBeChecked();
+    await expect(main.getByRole("button", { name: "Accent #f472b6" })).toHaveAttribute(
+      "aria-pressed",
+      "true",
+    );
+
+    await main.getByRole("switch", { name: "Launch on startup" }).click();
+    await expect.poll(async () => (await shell.state()).autostartEnabled).toBe(false);
+    await main.getByRole("button", { name: "Quit app" }).click();
+    await expect.poll(() => shell.commandNames()).toContain("quit_app");
+  });
+});
+
 test.describe("in a plain browser", () => {
   test("a start ends in the error state, updates are never offered and Quit app is absent", async ({
     page,
