@@ -168,7 +168,7 @@ class Run:
 <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
 <allow own="*"/></policy></busconfig>""")
         bus = self.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
-                         stdout=subprocess.PIPE, text=True)
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
         if with_tray_host:
             w = self.spawn([SNI_HOST, "watcher"], stdout=subprocess.PIPE, text=True)
