@@ -18,7 +18,7 @@ SETTINGS = json.load(open(os.path.join(ROOT, "config", "settings.json")))
 # The id the program was built with: the same override the build reads.
 DISCORD_APP_ID = os.environ.get("ORVI_DISCORD_APP_ID") or SETTINGS["discordAppId"]
 ARTIFACTS = os.path.join(ROOT, "build", "artifacts", "program")
-KEY_CONTROL, KEY_NULL, KEY_BACKSPACE = "\ue009", "\ue000", "\ue003"
+KEY_CONTROL, KEY_BACKSPACE = "\ue009", "\ue003"
 
 
 class FakePeer:
@@ -92,11 +92,11 @@ class Page:
         self.d.request("POST", f"{self.d.sid}/element/{el}/value", {"text": text})
 
     def fill(self, xpath, text):
-        """Replaces a field's text the way a user does: select all, delete, type."""
+        """Replaces a field's text the way a user does: select all, then type over it (or
+        delete it when the new text is empty)."""
         el = self.click(xpath)
-        self.type(el, KEY_CONTROL + "a" + KEY_NULL + KEY_BACKSPACE)
-        if text:
-            self.type(el, text)
+        # WebKitWebDriver types nothing after the null key; a second Control releases it.
+        self.type(el, KEY_CONTROL + "a" + KEY_CONTROL + (text or KEY_BACKSPACE))
         return el
 
     def value(self, xpath):
@@ -114,15 +114,17 @@ class Page:
     # The frame --------------------------------------------------------------------------
     def navigate(self, label):
         self.click(f"//aside//nav/button[normalize-space(.)='{label}']")
-        wait_until(lambda: self.heading() == label, 10, what=f"the {label} page")
+        wait_until(lambda: self.view() == label.lower(), 10, what=f"the {label} page")
+
+    def view(self):
+        """The page shown, once its entrance is over (one page at a time)."""
+        return self.d.execute("const v = document.querySelectorAll('main [data-view]');"
+                              "return v.length === 1 && getComputedStyle(v[0]).opacity === '1'"
+                              " ? v[0].dataset.view : null")
 
     def heading(self):
         return self.d.execute("const h = document.querySelector('main [data-view] h1');"
-                              "return h && getComputedStyle(h.closest('[data-view]')).opacity === '1'"
-                              " ? h.textContent : null")
-
-    def view(self):
-        return self.d.execute("const v = document.querySelector('main [data-view]'); return v && v.dataset.view")
+                              "return h ? h.textContent : null") if self.view() else None
 
     def run_state(self):
         return self.text("//*[@data-testid='run-state']")
@@ -164,10 +166,18 @@ class ProgramTest(unittest.TestCase):
 
     def start(self, env=None):
         self.world.start_program(env=env)
+        self.addCleanup(self.report_program)
         self.driver = self.world.webdriver()
         self.page = Page(self.driver)
         wait_until(lambda: self.page.heading(), 20, what="the first page")
         return self.page
+
+    def report_program(self):
+        """The program's standard error, shown when the test did not pass."""
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        failed = result and any(t is self for t, _ in result.failures + result.errors)
+        if failed and os.path.exists(self.world.stderr_path):
+            sys.stderr.write(f"--- program stderr of {self.id()}:\n{self.world.stderr()}\n")
 
     def peer(self, *args, **kw):
         return FakePeer(self.world, *args, **kw)
