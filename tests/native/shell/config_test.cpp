@@ -35,8 +35,10 @@ TEST(app_context, identity_package_security_and_icons) {
   EXPECT_EQ(ctx.package.description, "Orvi Zovezoda — custom Discord Rich Zovezoda, beautifully.");
   EXPECT_FALSE(ctx.content_security_policy.has_value());
   EXPECT_EQ(ctx.frontend_dist, "../dist");
-#ifndef ORVI_DEV_URL
-  EXPECT_FALSE(ctx.dev_url.has_value());
+#ifdef ORVI_DEV_URL
+  EXPECT_EQ(ctx.dev_url, "http://localhost:1420/");
+#else
+  EXPECT_FALSE(ctx.dev_url.has_value());  // release and test builds never use the dev server
 #endif
   EXPECT_EQ(ctx.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
                                                         "icons/128x128@2x.png", "icons/icon.ico"}));
