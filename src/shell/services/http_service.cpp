@@ -49,6 +49,11 @@ expected<HeaderList, std::string> read_headers(const ServiceArgs& a) {
 HttpService::HttpService(ServiceHost host, std::vector<ScopeRule> scope, TransportOverrides overrides)
     : host_(std::move(host)), scope_(std::move(scope)), overrides_(std::move(overrides)) {}
 
+expected<void, std::string> HttpService::start(ServiceHost&, const AppContext& context) {
+  scope_ = context.grants.http_scope();
+  return {};
+}
+
 expected<std::string, std::string> HttpService::check(std::string_view url) const {
   return check_url_scope(url, scope_);
 }

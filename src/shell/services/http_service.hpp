@@ -18,6 +18,8 @@ class HttpService : public Service {
  public:
   HttpService(ServiceHost host, std::vector<ScopeRule> scope, TransportOverrides overrides = {});
   std::string_view name() const override { return "http"; }
+  // The scope is the grant table's, once the application is built.
+  expected<void, std::string> start(ServiceHost& host, const AppContext& context) override;
   bool handle(std::string_view operation, const nlohmann::json& args, Responder respond) override;
 
   static constexpr std::size_t kBodyChunk = 64 * 1024;

@@ -36,6 +36,7 @@ TransferOptions Updater::transfer_options() const {
 expected<std::optional<UpdateManifest>, std::string> Updater::check(std::stop_token stop) const {
   // Without a key no update could ever be verified; say so before asking the server.
   if (config_.public_key.empty()) return unexpected(std::string("no updater public key is configured"));
+  if (config_.endpoint.empty()) return unexpected(std::string("no update endpoint is configured"));
   if (auto key = parse_minisign_public_key(config_.public_key); !key) {
     return unexpected("the updater public key is not valid: " + key.error());
   }

@@ -1,20 +1,12 @@
 #include "shell/services/updater_service.hpp"
 
-#include <algorithm>
-
+#include "shell/event_name.hpp"
 #include "shell/services/service_args.hpp"
 
 namespace orvi::shell::services {
 namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-bool is_event_name(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
-           c == '/' || c == ':' || c == '_';
-  });
-}
 
 ordered_json text_or_null(const std::optional<std::string>& s) {
   return s ? ordered_json(*s) : ordered_json(nullptr);
@@ -23,6 +15,15 @@ ordered_json text_or_null(const std::optional<std::string>& s) {
 
 UpdaterService::UpdaterService(ServiceHost host, UpdaterConfig config)
     : host_(std::move(host)), updater_(std::make_shared<const Updater>(std::move(config))) {}
+
+expected<void, std::string> UpdaterService::start(ServiceHost&, const AppContext& context) {
+  auto config = updater_->config();
+  config.endpoint = context.updater.endpoints.empty() ? "" : context.updater.endpoints.front();
+  config.public_key = context.updater.pubkey;
+  config.current_version = context.package.version;
+  updater_ = std::make_shared<const Updater>(std::move(config));
+  return {};
+}
 
 bool UpdaterService::handle(std::string_view operation, const nlohmann::json& args, Responder respond) {
   if (operation == "check") {
@@ -59,7 +60,7 @@ void UpdaterService::install(const nlohmann::json& args, Responder respond) {
   if (!rid) return respond(unexpected(rid.error()));
   auto channel = a.text("channel");
   if (!channel) return respond(unexpected(channel.error()));
-  if (!is_event_name(*channel)) return respond(unexpected(a.error("channel", "not an event name")));
+  if (!valid_event_name(*channel)) return respond(unexpected(a.error("channel", "not an event name")));
   auto it = state_->offers.find(*rid);
   if (it == state_->offers.end()) return respond(unexpected(orvi::format("unknown update {}", *rid)));
   if (it->second.installing) {

@@ -15,6 +15,8 @@ class UpdaterService : public Service {
  public:
   UpdaterService(ServiceHost host, UpdaterConfig config);
   std::string_view name() const override { return "updater"; }
+  // Endpoint, key and version are the application configuration's, once it is built.
+  expected<void, std::string> start(ServiceHost& host, const AppContext& context) override;
   bool handle(std::string_view operation, const nlohmann::json& args, Responder respond) override;
 
  private:

@@ -4,16 +4,12 @@
 #include <vector>
 
 #include "common/expected.hpp"
+#include "shell/grant_table.hpp"
 
 namespace orvi::shell::services {
-// One allowed URL family. `port`: "" for the scheme's default port only, "*" for any;
-// `path`: a prefix the path must start with, also after percent-decoding ("/" = any).
-struct ScopeRule {
-  std::string scheme;
-  std::string host;
-  std::string port;
-  std::string path;
-};
+// One allowed URL family of the grant table. `port`: "" for the scheme's default port only,
+// "*" for any; `path`: a prefix the path must start with, here also after percent-decoding.
+using ScopeRule = UrlScope;
 
 // The page's HTTP scope: HTTPS to Discord's web host on the default port under "/api/", and
 // plain HTTP to the local machine on any port.
