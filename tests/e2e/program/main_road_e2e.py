@@ -45,7 +45,7 @@ class MainRoad(ProgramTest):
                             ("Button 2 label", " Docs "),
                             ("Button 2 URL", "https://example.org/docs ")]:
             page.fill(page.field(label), text)
-        page.click("//button[@role='switch'][@aria-label='Party']")
+        page.click(page.switch("Party"))
         page.fill(page.field("Party size"), "2")
         page.fill(page.field("Party max"), "5")
         # Everything typed is stored as typed; the preview follows.

@@ -142,6 +142,31 @@ class Page:
         """The input a form label names."""
         return f"//input[@id=//label[normalize-space(.)={xpath_text(label)}]/@for]"
 
+    def new_profile(self, name, details=""):
+        """Profiles, "New profile", then the Editor's fields: the profile is the edited one."""
+        self.navigate("Profiles")
+        self.press("New profile")
+        wait_until(lambda: self.view() == "editor", 10, what="the Editor")
+        self.fill(self.field("Profile name"), name)
+        if details:
+            self.fill(self.field("Details (first line)"), details)
+        wait_until(lambda: self.value(self.field("Profile name")) == name, 5, what="the name")
+
+    def choose(self, list_label, option):
+        """Picks an option of a labelled list box (a native select)."""
+        self.click(f"//select[@aria-label={xpath_text(list_label)}]/option[normalize-space(.)={xpath_text(option)}]")
+
+    def switch(self, label):
+        return f"//button[@role='switch'][@aria-label={xpath_text(label)}]"
+
+    def is_on(self, label):
+        return self.d.execute("return arguments[0].getAttribute('aria-checked')",
+                              {ELEMENT: self.find(self.switch(label))}) == "true"
+
+    def card(self, name):
+        """The card of one profile on the Profiles page."""
+        return f"//*[@data-profile-id][.//span[normalize-space(.)={xpath_text(name)}]]"
+
     def storage(self, key):
         text = self.d.execute("return localStorage.getItem(arguments[0])", key)
         return json.loads(text) if text else None
@@ -165,8 +190,9 @@ class ProgramTest(unittest.TestCase):
         self.world.start_bus(with_tray_host=self.tray)
 
     def start(self, env=None):
+        if self.world.program is None:
+            self.addCleanup(self.report_program)
         self.world.start_program(env=env)
-        self.addCleanup(self.report_program)
         self.driver = self.world.webdriver()
         self.page = Page(self.driver)
         wait_until(lambda: self.page.heading(), 20, what="the first page")

@@ -1,0 +1,64 @@
+"""Failures as the user sees them on the Dashboard: no Discord, Discord going away during a
+run, and a Discord client that refuses the handshake."""
+import unittest
+
+from program_kit import ProgramTest, wait_until
+
+CONNECT_ERROR = "Could not reach Discord. Is the desktop app running? ({})"
+
+
+class Failures(ProgramTest):
+    def start_from_dashboard(self, page):
+        page.navigate("Dashboard")
+        page.press('Start "Failing"')
+
+    def test_starting_without_discord_shows_the_connect_error(self):
+        page = self.start()
+        page.new_profile("Failing", "No Discord")
+        self.start_from_dashboard(page)
+        page.wait_run_state("Error")
+        page.wait_text(CONNECT_ERROR.format("Couldn't connect to the Discord IPC socket"))
+        page.wait_text("Idle")
+        page.find(page.button('Start "Failing"'))  # the user can try again
+
+    def test_a_refused_handshake_shows_the_reason(self):
+        peer = self.peer("--handshake", "refuse", "--close-payload",
+                         '{"code":4000,"message":"Invalid Client ID"}')
+        page = self.start()
+        page.new_profile("Failing", "Refused")
+        self.start_from_dashboard(page)
+        page.wait_run_state("Error")
+        page.wait_text(CONNECT_ERROR.format("Invalid Client ID"))
+        self.assertEqual([f["opcode"] for f in peer.frames()], [0])  # only the handshake
+
+    def test_discord_quitting_during_a_run_turns_it_to_error_at_the_next_change(self):
+        peer = self.peer()
+        page = self.start()
+        page.new_profile("Failing", "Live")
+        self.start_from_dashboard(page)
+        page.wait_run_state("Running")
+        wait_until(lambda: peer.activities(), 5, what="the first payload")
+        peer.quit()
+        # The connection still counts as open until a write fails.
+        self.assertEqual(self.driver.invoke("discord_is_connected"), ("ok", True))
+        page.navigate("Editor")
+        page.fill(page.field("Details (first line)"), "Changed")
+        page.wait_run_state("Error")
+        page.navigate("Dashboard")
+        error = page.text("//p[starts-with(normalize-space(.), 'Discord IPC error: ')]")
+        self.assertRegex(error, r"^Discord IPC error: \S")
+        self.assertEqual(self.driver.invoke("discord_is_connected"), ("ok", False))
+        page.wait_text("Idle")
+        self.assert_alive()
+
+        # Discord back: the next start connects afresh and clears the error.
+        again = self.peer()
+        page.press('Start "Failing"')
+        page.wait_run_state("Running")
+        wait_until(lambda: again.activities() and again.activities()[-1]["details"] == "Changed", 5,
+                   what="the payload at the new peer")
+        self.assertNotIn("Discord IPC error", page.text())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
