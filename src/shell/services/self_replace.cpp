@@ -48,7 +48,11 @@ expected<std::string, std::string> own_executable_path() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n < 0) return unexpected(errno_text("could not read", "/proc/self/exe"));
-  return std::string(buf, static_cast<size_t>(n));
+  std::string path(buf, static_cast<size_t>(n));
+  // After an update was installed the running image's file is gone; its path is the new one.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  return path;
 }
 
 expected<void, std::string> replace_file_atomically(const std::string& target,
