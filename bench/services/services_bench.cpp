@@ -32,14 +32,17 @@ Signed make_signed(std::size_t size, bool prehashed) {
   std::array<std::uint8_t, 64> digest{};
   crypto_generichash(digest.data(), digest.size(), s.data.data(), s.data.size(), nullptr, 0);
   if (prehashed) {
-    crypto_sign_detached(s.sig.signature.data(), nullptr, digest.data(), digest.size(), secret.data());
+    crypto_sign_detached(s.sig.signature.data(), nullptr, digest.data(), digest.size(),
+                         secret.data());
   } else {
-    crypto_sign_detached(s.sig.signature.data(), nullptr, s.data.data(), s.data.size(), secret.data());
+    crypto_sign_detached(s.sig.signature.data(), nullptr, s.data.data(), s.data.size(),
+                         secret.data());
   }
   s.sig.trusted_comment = "timestamp:1";
   std::vector<std::uint8_t> global(s.sig.signature.begin(), s.sig.signature.end());
   global.insert(global.end(), s.sig.trusted_comment.begin(), s.sig.trusted_comment.end());
-  crypto_sign_detached(s.sig.global_signature.data(), nullptr, global.data(), global.size(), secret.data());
+  crypto_sign_detached(s.sig.global_signature.data(), nullptr, global.data(), global.size(),
+                       secret.data());
   return s;
 }
 
@@ -49,10 +52,15 @@ void BM_verify_update(benchmark::State& state) {
     auto ok = verify_minisign(s.key, s.sig, s.data);
     if (!ok) state.SkipWithError(ok.error().c_str());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(s.data.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(s.data.size()));
 }
 // Sizes in MiB of a program download; prehashed (1) and legacy (0) signatures.
-BENCHMARK(BM_verify_update)->Args({16, 1})->Args({64, 1})->Args({16, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_verify_update)
+    ->Args({16, 1})
+    ->Args({64, 1})
+    ->Args({16, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_url_scope_check(benchmark::State& state) {
   auto scope = page_http_scope("discord.com");

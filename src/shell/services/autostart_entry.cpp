@@ -45,11 +45,20 @@ std::string escape_desktop_string(std::string_view value) {
   std::string out;
   for (char c : value) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -73,13 +82,15 @@ expected<std::string, std::string> autostart_entry_path(std::string_view app_id)
       const passwd* pw = ::getpwuid(::getuid());
       home = pw ? pw->pw_dir : nullptr;
     }
-    if (!home || home[0] != '/') return unexpected(std::string("no home folder to keep the autostart entry in"));
+    if (!home || home[0] != '/')
+      return unexpected(std::string("no home folder to keep the autostart entry in"));
     base = std::string(home) + "/.config";
   }
   return orvi::format("{}/autostart/{}.desktop", base, app_id);
 }
 
-AutostartEntry::AutostartEntry(std::string path, std::string name, std::vector<std::string> arguments)
+AutostartEntry::AutostartEntry(std::string path, std::string name,
+                               std::vector<std::string> arguments)
     : path_(std::move(path)), name_(std::move(name)), arguments_(std::move(arguments)) {}
 
 expected<void, std::string> AutostartEntry::enable(const std::string& program) const {
@@ -88,7 +99,8 @@ expected<void, std::string> AutostartEntry::enable(const std::string& program) c
   // Create the file first if needed so that the atomic replace has something to replace.
   if (::access(path_.c_str(), F_OK) != 0) {
     std::ofstream create(path_, std::ios::app);
-    if (!create) return unexpected(orvi::format("could not write {}: {}", path_, std::strerror(errno)));
+    if (!create)
+      return unexpected(orvi::format("could not write {}: {}", path_, std::strerror(errno)));
   }
   return replace_file_atomically(path_, autostart_entry_text(name_, program, arguments_));
 }
@@ -100,5 +112,7 @@ expected<void, std::string> AutostartEntry::disable() const {
   return {};
 }
 
-bool AutostartEntry::is_enabled() const { return ::access(path_.c_str(), F_OK) == 0; }
+bool AutostartEntry::is_enabled() const {
+  return ::access(path_.c_str(), F_OK) == 0;
+}
 }  // namespace orvi::shell::services

@@ -15,12 +15,14 @@ AutostartService::AutostartService(expected<AutostartEntry, std::string> entry,
                                    expected<std::string, std::string> program)
     : entry_(std::move(entry)), program_(std::move(program)) {}
 
-bool AutostartService::handle(std::string_view operation, const nlohmann::json&, Responder respond) {
+bool AutostartService::handle(std::string_view operation, const nlohmann::json&,
+                              Responder respond) {
   if (operation != "enable" && operation != "disable" && operation != "is_enabled") return false;
   if (!entry_) {
     respond(unexpected(entry_.error()));
   } else if (operation == "enable") {
-    respond(program_ ? null_or_error(entry_->enable(*program_)) : CommandResult(unexpected(program_.error())));
+    respond(program_ ? null_or_error(entry_->enable(*program_))
+                     : CommandResult(unexpected(program_.error())));
   } else if (operation == "disable") {
     respond(null_or_error(entry_->disable()));
   } else {

@@ -9,7 +9,8 @@ namespace orvi::shell::services {
 class AutostartService : public Service {
  public:
   // An entry that could not be placed (no home folder) makes every operation reject.
-  AutostartService(expected<AutostartEntry, std::string> entry, expected<std::string, std::string> program);
+  AutostartService(expected<AutostartEntry, std::string> entry,
+                   expected<std::string, std::string> program);
   std::string_view name() const override { return "autostart"; }
   bool handle(std::string_view operation, const nlohmann::json& args, Responder respond) override;
 

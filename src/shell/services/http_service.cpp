@@ -19,7 +19,10 @@ bool is_token(std::string_view s) {
 }
 
 // A line break in a value would start a header of the page's choosing.
-bool is_header_value(std::string_view s) { return s.find_first_of("\r\n", 0) == std::string_view::npos && s.find('\0') == std::string_view::npos; }
+bool is_header_value(std::string_view s) {
+  return s.find_first_of("\r\n", 0) == std::string_view::npos &&
+         s.find('\0') == std::string_view::npos;
+}
 
 ordered_json header_array(const HeaderList& headers) {
   auto out = ordered_json::array();
@@ -31,7 +34,8 @@ expected<HeaderList, std::string> read_headers(const ServiceArgs& a) {
   HeaderList headers;
   const auto* v = a.find("headers");
   if (!v || v->is_null()) return headers;
-  if (!v->is_array()) return unexpected(a.error("headers", "expected a list of [name, value] pairs"));
+  if (!v->is_array())
+    return unexpected(a.error("headers", "expected a list of [name, value] pairs"));
   for (const auto& pair : *v) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
       return unexpected(a.error("headers", "expected a list of [name, value] pairs"));
@@ -46,7 +50,8 @@ expected<HeaderList, std::string> read_headers(const ServiceArgs& a) {
 }
 }  // namespace
 
-HttpService::HttpService(ServiceHost host, std::vector<ScopeRule> scope, TransportOverrides overrides)
+HttpService::HttpService(ServiceHost host, std::vector<ScopeRule> scope,
+                         TransportOverrides overrides)
     : host_(std::move(host)), scope_(std::move(scope)), overrides_(std::move(overrides)) {}
 
 expected<void, std::string> HttpService::start(ServiceHost&, const AppContext& context) {
@@ -58,7 +63,8 @@ expected<std::string, std::string> HttpService::check(std::string_view url) cons
   return check_url_scope(url, scope_);
 }
 
-bool HttpService::handle(std::string_view operation, const nlohmann::json& args, Responder respond) {
+bool HttpService::handle(std::string_view operation, const nlohmann::json& args,
+                         Responder respond) {
   if (operation == "fetch") {
     respond(fetch(args));
   } else if (operation == "fetch_send") {
@@ -80,7 +86,8 @@ CommandResult HttpService::fetch(const nlohmann::json& args) {
   auto method = a.optional_text("method");
   if (!method) return unexpected(method.error());
   std::string verb = method->value_or("GET");
-  std::transform(verb.begin(), verb.end(), verb.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+  std::transform(verb.begin(), verb.end(), verb.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
   if (!is_token(verb)) return unexpected(a.error("method", "invalid HTTP method"));
   auto headers = read_headers(a);
   if (!headers) return unexpected(headers.error());
@@ -108,22 +115,28 @@ void HttpService::send(const nlohmann::json& args, Responder respond) {
   auto rid = a.rid();
   if (!rid) return respond(unexpected(rid.error()));
   auto it = state_->requests.find(*rid);
-  if (it == state_->requests.end()) return respond(unexpected(orvi::format("unknown request {}", *rid)));
-  if (it->second.sent) return respond(unexpected(orvi::format("request {} was already sent", *rid)));
+  if (it == state_->requests.end())
+    return respond(unexpected(orvi::format("unknown request {}", *rid)));
+  if (it->second.sent)
+    return respond(unexpected(orvi::format("request {} was already sent", *rid)));
   it->second.sent = true;
 
   TransferOptions options;
-  options.check_url = [scope = scope_](std::string_view url) { return check_url_scope(url, scope); };
+  options.check_url = [scope = scope_](std::string_view url) {
+    return check_url_scope(url, scope);
+  };
   options.overrides = overrides_;
-  jobs_.run([request = it->second.request, cancel = it->second.cancel, options, state = state_, post = host_.post,
-             rid = *rid, respond = std::move(respond)](std::stop_token stop) mutable {
+  jobs_.run([request = it->second.request, cancel = it->second.cancel, options, state = state_,
+             post = host_.post, rid = *rid,
+             respond = std::move(respond)](std::stop_token stop) mutable {
     std::stop_callback forward(stop, [cancel] { cancel->request_stop(); });
     auto result = http_transfer(std::move(request), options, cancel->get_token());
     post([state, rid, respond = std::move(respond), result = std::move(result)]() mutable {
       auto it = state->requests.find(rid);
       if (!result || it == state->requests.end()) {
         if (it != state->requests.end()) state->requests.erase(it);
-        return respond(unexpected(result ? std::string("the request was cancelled") : result.error()));
+        return respond(
+            unexpected(result ? std::string("the request was cancelled") : result.error()));
       }
       it->second.answered = true;
       it->second.body = std::move(result->body);

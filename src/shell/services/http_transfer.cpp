@@ -35,7 +35,8 @@ struct Hop {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
     s.remove_suffix(1);
   }
   return s;
@@ -103,7 +104,8 @@ expected<void, std::string> perform_hop(CURL* easy, const HttpRequest& request, 
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &hop);
-  if (!o.overrides.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, o.overrides.ca_file.c_str());
+  if (!o.overrides.ca_file.empty())
+    curl_easy_setopt(easy, CURLOPT_CAINFO, o.overrides.ca_file.c_str());
   std::unique_ptr<curl_slist, ListDeleter> connect_to;
   for (const auto& entry : o.overrides.connect_to) {
     connect_to.reset(curl_slist_append(connect_to.release(), entry.c_str()));
@@ -113,7 +115,8 @@ expected<void, std::string> perform_hop(CURL* easy, const HttpRequest& request, 
   if (request.method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (request.body) {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body->size()));
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body->data());
   }
   bool plain = (request.method == "GET" && !request.body) || request.method == "HEAD" ||
@@ -130,9 +133,11 @@ expected<void, std::string> perform_hop(CURL* easy, const HttpRequest& request, 
 
   auto code = curl_easy_perform(easy);
   if (hop.too_large) return unexpected(std::string("the response body is too large"));
-  if (code == CURLE_ABORTED_BY_CALLBACK) return unexpected(std::string("the request was cancelled"));
+  if (code == CURLE_ABORTED_BY_CALLBACK)
+    return unexpected(std::string("the request was cancelled"));
   if (code != CURLE_OK) {
-    return unexpected(orvi::format("request to {} failed: {}", request.url, curl_easy_strerror(code)));
+    return unexpected(
+        orvi::format("request to {} failed: {}", request.url, curl_easy_strerror(code)));
   }
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &hop.response->status);
   return {};
@@ -153,7 +158,8 @@ std::string latin1_to_utf8(std::string_view bytes) {
   return out;
 }
 
-expected<HttpResponse, std::string> http_transfer(HttpRequest request, const TransferOptions& options,
+expected<HttpResponse, std::string> http_transfer(HttpRequest request,
+                                                  const TransferOptions& options,
                                                   std::stop_token stop) {
   global_init();
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -179,8 +185,8 @@ expected<HttpResponse, std::string> http_transfer(HttpRequest request, const Tra
     if (!next) return unexpected(next.error());
     request.url = *next;
     // As browsers do: 303 always, and 301/302 after a POST, continue as a GET without a body.
-    if (response.status == 303 || ((response.status == 301 || response.status == 302) &&
-                                   request.method == "POST")) {
+    if (response.status == 303 ||
+        ((response.status == 301 || response.status == 302) && request.method == "POST")) {
       if (request.method != "HEAD") request.method = "GET";
       request.body.reset();
     }

@@ -52,7 +52,8 @@ struct TransferOptions {
 
 // Runs the request, following redirects itself (each hop checked) on the calling thread.
 // A stop request aborts it. Errors are texts.
-expected<HttpResponse, std::string> http_transfer(HttpRequest request, const TransferOptions& options,
+expected<HttpResponse, std::string> http_transfer(HttpRequest request,
+                                                  const TransferOptions& options,
                                                   std::stop_token stop = {});
 
 // Header bytes are not guaranteed UTF-8; read them as Latin-1 as browsers do.

@@ -102,8 +102,8 @@ expected<void, std::string> verify_minisign(const MinisignPublicKey& key,
     verified = crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(),
                                            key.key.data());
   } else {
-    verified = crypto_sign_verify_detached(sig.signature.data(), data.data(), data.size(),
-                                           key.key.data());
+    verified =
+        crypto_sign_verify_detached(sig.signature.data(), data.data(), data.size(), key.key.data());
   }
   if (verified != 0) return unexpected(std::string("the signature does not match the file"));
   std::vector<std::uint8_t> global(sig.signature.begin(), sig.signature.end());

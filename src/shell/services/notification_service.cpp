@@ -18,12 +18,14 @@ expected<void, std::string> show(const std::string& title, const std::optional<s
       return unexpected(std::string("notifications are not available"));
     }
   }
-  NotifyNotification* n = notify_notification_new(title.c_str(), body ? body->c_str() : nullptr, nullptr);
+  NotifyNotification* n =
+      notify_notification_new(title.c_str(), body ? body->c_str() : nullptr, nullptr);
   GError* error = nullptr;
   bool shown = notify_notification_show(n, &error);
   g_object_unref(n);
   if (!shown) {
-    std::string text = orvi::format("could not show the notification: {}", error ? error->message : "unknown error");
+    std::string text = orvi::format("could not show the notification: {}",
+                                    error ? error->message : "unknown error");
     if (error) g_error_free(error);
     return unexpected(std::move(text));
   }
@@ -33,7 +35,8 @@ expected<void, std::string> show(const std::string& title, const std::optional<s
 
 NotificationService::NotificationService(ServiceHost host) : host_(std::move(host)) {}
 
-bool NotificationService::handle(std::string_view operation, const nlohmann::json& args, Responder respond) {
+bool NotificationService::handle(std::string_view operation, const nlohmann::json& args,
+                                 Responder respond) {
   if (operation == "is_permission_granted") {
     respond(nlohmann::ordered_json(true));
   } else if (operation == "request_permission") {
@@ -47,7 +50,8 @@ bool NotificationService::handle(std::string_view operation, const nlohmann::jso
     jobs_.run([post = host_.post, respond, title = *title, body = *body](std::stop_token) {
       auto shown = show(title, body);
       post([respond, shown] {
-        respond(shown ? CommandResult(nlohmann::ordered_json(nullptr)) : CommandResult(unexpected(shown.error())));
+        respond(shown ? CommandResult(nlohmann::ordered_json(nullptr))
+                      : CommandResult(unexpected(shown.error())));
       });
     });
   } else {

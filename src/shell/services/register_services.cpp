@@ -8,7 +8,8 @@
 #include "shell/services/updater_service.hpp"
 
 namespace orvi::shell::services {
-void register_all(const ServiceHost& host, const std::function<void(std::unique_ptr<Service>)>& add) {
+void register_all(const ServiceHost& host,
+                  const std::function<void(std::unique_ptr<Service>)>& add) {
   add(std::make_unique<AutostartService>(make_autostart_service({"--minimized"})));
   add(std::make_unique<NotificationService>(host));
   add(std::make_unique<HttpService>(host, page_http_scope(build::kDiscordWebHost)));

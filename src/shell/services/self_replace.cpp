@@ -59,7 +59,8 @@ expected<void, std::string> replace_file_atomically(const std::string& target,
                                                     std::string_view contents) {
   // Replace the file a symbolic link points at, not the link.
   char resolved[PATH_MAX];
-  if (::realpath(target.c_str(), resolved) == nullptr) return unexpected(errno_text("could not find", target));
+  if (::realpath(target.c_str(), resolved) == nullptr)
+    return unexpected(errno_text("could not find", target));
   std::string path(resolved);
   struct stat old {};
   if (::stat(path.c_str(), &old) != 0) return unexpected(errno_text("could not read", path));
@@ -67,7 +68,8 @@ expected<void, std::string> replace_file_atomically(const std::string& target,
 
   auto slash = path.rfind('/');
   std::string dir = path.substr(0, slash == 0 ? 1 : slash);
-  std::string temp = orvi::format("{}/.{}.update-XXXXXX", slash == 0 ? "" : dir, path.substr(slash + 1));
+  std::string temp =
+      orvi::format("{}/.{}.update-XXXXXX", slash == 0 ? "" : dir, path.substr(slash + 1));
   Fd fd(::mkstemp(temp.data()));
   if (fd.get() < 0) return unexpected(errno_text("could not create a file in", dir));
   auto fail = [&](std::string text) -> expected<void, std::string> {
@@ -75,7 +77,8 @@ expected<void, std::string> replace_file_atomically(const std::string& target,
     return unexpected(std::move(text));
   };
   if (auto w = write_all(fd.get(), contents, temp); !w) return fail(w.error());
-  if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return fail(errno_text("could not set the mode of", temp));
+  if (::fchmod(fd.get(), old.st_mode & 07777) != 0)
+    return fail(errno_text("could not set the mode of", temp));
   if (::fsync(fd.get()) != 0) return fail(errno_text("could not flush", temp));
   if (::close(fd.release()) != 0) return fail(errno_text("could not close", temp));
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno_text("could not replace", path));

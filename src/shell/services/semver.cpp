@@ -58,7 +58,8 @@ expected<Semver, std::string> parse_semver(std::string_view text) {
 }
 
 std::strong_ordering compare_semver(const Semver& a, const Semver& b) {
-  if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); c != 0) {
+  if (auto c = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch);
+      c != 0) {
     return c;
   }
   // A pre-release sorts before its release.

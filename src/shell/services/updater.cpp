@@ -8,7 +8,9 @@
 
 namespace orvi::shell::services {
 namespace {
-bool success(long status) { return status >= 200 && status < 300; }
+bool success(long status) {
+  return status >= 200 && status < 300;
+}
 
 std::span<const std::uint8_t> bytes_of(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -18,8 +20,12 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
 UpdaterConfig default_updater_config() {
   std::string server = build::kServerUrl;
   while (server.ends_with('/')) server.pop_back();
-  return UpdaterConfig{server + "/updates/latest.json", build::kUpdaterPubkey, build::kVersion,
-                       std::string(update_target()), "", {}};
+  return UpdaterConfig{server + "/updates/latest.json",
+                       build::kUpdaterPubkey,
+                       build::kVersion,
+                       std::string(update_target()),
+                       "",
+                       {}};
 }
 
 Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
@@ -35,7 +41,8 @@ TransferOptions Updater::transfer_options() const {
 
 expected<std::optional<UpdateManifest>, std::string> Updater::check(std::stop_token stop) const {
   // Without a key no update could ever be verified; say so before asking the server.
-  if (config_.public_key.empty()) return unexpected(std::string("no updater public key is configured"));
+  if (config_.public_key.empty())
+    return unexpected(std::string("no updater public key is configured"));
   if (config_.endpoint.empty()) return unexpected(std::string("no update endpoint is configured"));
   if (auto key = parse_minisign_public_key(config_.public_key); !key) {
     return unexpected("the updater public key is not valid: " + key.error());
@@ -48,7 +55,8 @@ expected<std::optional<UpdateManifest>, std::string> Updater::check(std::stop_to
   if (!response) return unexpected("update check failed: " + response.error());
   if (response->status == 204) return std::optional<UpdateManifest>{};
   if (!success(response->status)) {
-    return unexpected(orvi::format("update check failed: the server answered {}", response->status));
+    return unexpected(
+        orvi::format("update check failed: the server answered {}", response->status));
   }
   auto manifest = parse_update_manifest(response->body, config_.target);
   if (!manifest) return unexpected("the update manifest is not valid: " + manifest.error());
@@ -73,7 +81,8 @@ expected<void, std::string> Updater::download_and_install(const UpdateManifest& 
   auto response = http_transfer(HttpRequest{"GET", update.url, {}, std::nullopt}, options, stop);
   if (!response) return unexpected("update download failed: " + response.error());
   if (!success(response->status)) {
-    return unexpected(orvi::format("update download failed: the server answered {}", response->status));
+    return unexpected(
+        orvi::format("update download failed: the server answered {}", response->status));
   }
   if (events.finished) events.finished();
 

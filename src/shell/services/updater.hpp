@@ -11,11 +11,11 @@
 
 namespace orvi::shell::services {
 struct UpdaterConfig {
-  std::string endpoint;        // HTTPS URL of the manifest
-  std::string public_key;      // base64 of a minisign ".pub" file; empty: updates are off
+  std::string endpoint;    // HTTPS URL of the manifest
+  std::string public_key;  // base64 of a minisign ".pub" file; empty: updates are off
   std::string current_version;
-  std::string target;          // the platforms key, e.g. "linux-x86_64"
-  std::string install_path;    // the file an update replaces; empty: our own executable
+  std::string target;        // the platforms key, e.g. "linux-x86_64"
+  std::string install_path;  // the file an update replaces; empty: our own executable
   TransportOverrides overrides;
 };
 

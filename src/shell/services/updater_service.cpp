@@ -25,7 +25,8 @@ expected<void, std::string> UpdaterService::start(ServiceHost&, const AppContext
   return {};
 }
 
-bool UpdaterService::handle(std::string_view operation, const nlohmann::json& args, Responder respond) {
+bool UpdaterService::handle(std::string_view operation, const nlohmann::json& args,
+                            Responder respond) {
   if (operation == "check") {
     check(std::move(respond));
   } else if (operation == "download_and_install") {
@@ -60,9 +61,11 @@ void UpdaterService::install(const nlohmann::json& args, Responder respond) {
   if (!rid) return respond(unexpected(rid.error()));
   auto channel = a.text("channel");
   if (!channel) return respond(unexpected(channel.error()));
-  if (!valid_event_name(*channel)) return respond(unexpected(a.error("channel", "not an event name")));
+  if (!valid_event_name(*channel))
+    return respond(unexpected(a.error("channel", "not an event name")));
   auto it = state_->offers.find(*rid);
-  if (it == state_->offers.end()) return respond(unexpected(orvi::format("unknown update {}", *rid)));
+  if (it == state_->offers.end())
+    return respond(unexpected(orvi::format("unknown update {}", *rid)));
   if (it->second.installing) {
     return respond(unexpected(orvi::format("update {} is already being installed", *rid)));
   }
@@ -74,19 +77,25 @@ void UpdaterService::install(const nlohmann::json& args, Responder respond) {
   };
   DownloadEvents events{
       [emit](std::optional<std::uint64_t> length) {
-        emit(json{{"event", "Started"}, {"data", {{"contentLength", length ? json(*length) : json(nullptr)}}}});
+        emit(json{{"event", "Started"},
+                  {"data", {{"contentLength", length ? json(*length) : json(nullptr)}}}});
       },
-      [emit](std::size_t chunk) { emit(json{{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}}); },
-      [emit] { emit(json{{"event", "Finished"}}); }};
-  jobs_.run([updater = updater_, manifest = it->second.manifest, events, state = state_, post = host_.post,
-             rid = *rid, respond](std::stop_token stop) {
+      [emit](std::size_t chunk) {
+        emit(json{{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}});
+      },
+      [emit] {
+        emit(json{{"event", "Finished"}});
+      }};
+  jobs_.run([updater = updater_, manifest = it->second.manifest, events, state = state_,
+             post = host_.post, rid = *rid, respond](std::stop_token stop) {
     auto result = updater->download_and_install(manifest, events, stop);
     post([state, rid, respond, result = std::move(result)] {
       if (result) {
         state->offers.erase(rid);
         return respond(ordered_json(nullptr));
       }
-      if (auto it = state->offers.find(rid); it != state->offers.end()) it->second.installing = false;
+      if (auto it = state->offers.find(rid); it != state->offers.end())
+        it->second.installing = false;
       respond(unexpected(result.error()));
     });
   });

@@ -40,7 +40,8 @@ expected<ParsedUrl, std::string> parse(std::string_view url) {
   p.host = part(p.handle.get(), CURLUPART_HOST).value_or("");
   p.path = part(p.handle.get(), CURLUPART_PATH).value_or("/");
   p.port = part(p.handle.get(), CURLUPART_PORT);
-  p.has_user_info = part(p.handle.get(), CURLUPART_USER) || part(p.handle.get(), CURLUPART_PASSWORD) ||
+  p.has_user_info = part(p.handle.get(), CURLUPART_USER) ||
+                    part(p.handle.get(), CURLUPART_PASSWORD) ||
                     part(p.handle.get(), CURLUPART_OPTIONS);
   // A path whose escapes do not decode (a NUL among them) cannot be judged: refuse it.
   auto decoded = part(p.handle.get(), CURLUPART_PATH, CURLU_URLDECODE);
@@ -63,12 +64,15 @@ bool path_stays_put(std::string_view decoded) {
   return true;
 }
 
-std::string_view default_port(std::string_view scheme) { return scheme == "https" ? "443" : "80"; }
+std::string_view default_port(std::string_view scheme) {
+  return scheme == "https" ? "443" : "80";
+}
 
 bool matches(const ParsedUrl& p, const ScopeRule& rule) {
   if (p.has_user_info || p.scheme != rule.scheme || p.host != rule.host) return false;
-  if (rule.port.empty() ? p.port && *p.port != default_port(p.scheme)
-                        : rule.port != "*" && p.port.value_or(std::string(default_port(p.scheme))) != rule.port) {
+  if (rule.port.empty()
+          ? p.port && *p.port != default_port(p.scheme)
+          : rule.port != "*" && p.port.value_or(std::string(default_port(p.scheme))) != rule.port) {
     return false;
   }
   if (rule.path == "/") return true;

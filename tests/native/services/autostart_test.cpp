@@ -36,7 +36,8 @@ TEST(autostart, entry_lives_under_xdg_config_home_or_the_home_config_folder) {
       {"/tmp/cfg", "/tmp/cfg/autostart/" + id + ".desktop"},
       {nullptr, "/home/orvi/.config/autostart/" + id + ".desktop"},
       {"", "/home/orvi/.config/autostart/" + id + ".desktop"},
-      {"relative/cfg", "/home/orvi/.config/autostart/" + id + ".desktop"},  // only absolute paths count
+      {"relative/cfg",
+       "/home/orvi/.config/autostart/" + id + ".desktop"},  // only absolute paths count
   };
   for (const auto& c : cases) {
     EnvVar xdg("XDG_CONFIG_HOME", c.xdg);
@@ -49,12 +50,15 @@ TEST(autostart, service_enables_reports_and_disables_the_entry) {
   EnvVar xdg("XDG_CONFIG_HOME", (config.path + "/fresh/config").c_str());  // folders made on demand
   auto s = make_autostart_service({"--minimized"});
   test::FakeHost host;
-  const std::string file = config.path + "/fresh/config/autostart/" + build::kAppIdentifier + ".desktop";
+  const std::string file =
+      config.path + "/fresh/config/autostart/" + build::kAppIdentifier + ".desktop";
 
   EXPECT_EQ(call(s, host, "is_enabled").value(), false);
   EXPECT_EQ(call(s, host, "enable").value(), nullptr);
   EXPECT_EQ(call(s, host, "is_enabled").value(), true);
-  EXPECT_EQ(test::read_file(file), autostart_entry_text(build::kProductName, own_executable_path().value(), {"--minimized"}));
+  EXPECT_EQ(
+      test::read_file(file),
+      autostart_entry_text(build::kProductName, own_executable_path().value(), {"--minimized"}));
   EXPECT_EQ(call(s, host, "enable").value(), nullptr);  // again: the same entry
   EXPECT_EQ(call(s, host, "disable").value(), nullptr);
   EXPECT_FALSE(std::filesystem::exists(file));
@@ -66,21 +70,25 @@ TEST(autostart, service_enables_reports_and_disables_the_entry) {
 TEST(autostart, a_folder_that_cannot_be_made_rejects_enable) {
   test::TempDir config;
   test::write_file(config.file("file"), "");
-  AutostartService s(AutostartEntry(config.file("file") + "/autostart/x.desktop", "X", {}), std::string("/bin/x"));
+  AutostartService s(AutostartEntry(config.file("file") + "/autostart/x.desktop", "X", {}),
+                     std::string("/bin/x"));
   test::FakeHost host;
-  EXPECT_EQ(call(s, host, "enable").error(), "could not create " + config.file("file") + "/autostart: Not a directory");
+  EXPECT_EQ(call(s, host, "enable").error(),
+            "could not create " + config.file("file") + "/autostart: Not a directory");
 }
 
 TEST(autostart, writes_the_desktop_entry_with_quoting) {
   EXPECT_EQ(autostart_entry_text("Orvi Zovezoda", "/usr/bin/orvi-zovezoda", {"--minimized"}),
-            "[Desktop Entry]\nType=Application\nName=Orvi Zovezoda\nExec=/usr/bin/orvi-zovezoda --minimized\n");
+            "[Desktop Entry]\nType=Application\nName=Orvi Zovezoda\nExec=/usr/bin/orvi-zovezoda "
+            "--minimized\n");
   EXPECT_EQ(autostart_entry_text("A\\B", "/opt/my app/\"x\" $y `z` \\w 5%", {"--minimized"}),
             "[Desktop Entry]\nType=Application\nName=A\\\\B\n"
             "Exec=\"/opt/my app/\\\\\"x\\\\\" \\\\$y \\\\`z\\\\` \\\\\\\\w 5%%\" --minimized\n");
 }
 
 // Launches the entry through GLib and returns the arguments the program received.
-std::vector<std::string> launch_and_record(const std::string& entry_file, const std::string& record) {
+std::vector<std::string> launch_and_record(const std::string& entry_file,
+                                           const std::string& record) {
   GError* error = nullptr;
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry_file.c_str());
   if (!info) return {"(GLib could not read the entry)"};
@@ -106,18 +114,21 @@ std::vector<std::string> launch_and_record(const std::string& entry_file, const 
 TEST(autostart, program_paths_with_reserved_characters_round_trip_through_a_launcher) {
   test::TempDir root;
   const std::string record = root.file("argv");
-  for (const std::string folder : {"plain", "with space", "quote\"d and 'single'", "dollar $HOME and `cmd`",
-                                   "back\\slash\\", "semi;colon&amp|pipe<>*?#()~", "tab\tand=equals"}) {
+  for (const std::string folder :
+       {"plain", "with space", "quote\"d and 'single'", "dollar $HOME and `cmd`", "back\\slash\\",
+        "semi;colon&amp|pipe<>*?#()~", "tab\tand=equals"}) {
     SCOPED_TRACE(folder);
     std::filesystem::create_directories(root.path + "/" + folder);
     const std::string program = root.path + "/" + folder + "/orvi zovezoda";
-    test::write_file(program, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > " + test::shell_quote(record) +
-                                  "\ntouch " + test::shell_quote(record + ".done") + "\n");
+    test::write_file(program, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > " +
+                                  test::shell_quote(record) + "\ntouch " +
+                                  test::shell_quote(record + ".done") + "\n");
     ::chmod(program.c_str(), 0755);
     std::filesystem::remove(record + ".done");
     AutostartEntry entry(root.file("entry.desktop"), "Orvi Zovezoda", {"--minimized"});
     ASSERT_TRUE(entry.enable(program));
-    EXPECT_EQ(launch_and_record(entry.path(), record), (std::vector<std::string>{program, "--minimized"}));
+    EXPECT_EQ(launch_and_record(entry.path(), record),
+              (std::vector<std::string>{program, "--minimized"}));
   }
 }
 }  // namespace

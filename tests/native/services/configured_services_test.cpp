@@ -21,14 +21,17 @@ TEST(configured_services, http_takes_the_grant_tables_scope) {
   AppContext context = build_app_context({});
   ASSERT_TRUE(s.start(h, context));
   const std::string web = build::kDiscordWebHost;
-  for (const std::string& url : {"https://" + web + "/api/v10/applications/1/rpc", std::string("http://localhost:1420/"),
-                                std::string("http://127.0.0.1:9/x"), std::string("http://[::1]:8080/")}) {
+  for (const std::string& url :
+       {"https://" + web + "/api/v10/applications/1/rpc", std::string("http://localhost:1420/"),
+        std::string("http://127.0.0.1:9/x"), std::string("http://[::1]:8080/")}) {
     EXPECT_TRUE(call(s, host, "fetch", {{"url", url}}).value().is_number()) << url;
   }
-  for (const std::string& url : {"https://" + web + "/app", std::string(build::kServerUrl) + "/updates/latest.json",
-                                "https://" + std::string(build::kDiscordCdnHost) + "/api/x",
-                                "https://" + web + ":444/api/x"}) {
-    EXPECT_EQ(call(s, host, "fetch", {{"url", url}}).error(), "URL not allowed by the HTTP scope: " + url);
+  for (const std::string& url :
+       {"https://" + web + "/app", std::string(build::kServerUrl) + "/updates/latest.json",
+        "https://" + std::string(build::kDiscordCdnHost) + "/api/x",
+        "https://" + web + ":444/api/x"}) {
+    EXPECT_EQ(call(s, host, "fetch", {{"url", url}}).error(),
+              "URL not allowed by the HTTP scope: " + url);
   }
 }
 

@@ -1,12 +1,13 @@
 // The page's fetch through the "http" service, against local servers: plain HTTP for the
 // local machine, and a TLS server with a test certificate authority standing in for Discord's
 // web host (mapped with libcurl's connect-to, a test-only transport override).
+#include "shell/services/http_service.hpp"
+
 #include <gtest/gtest.h>
 
 #include "common/format.hpp"
 #include "orvi/build_settings.hpp"
 #include "shell/services/base64.hpp"
-#include "shell/services/http_service.hpp"
 #include "support.hpp"
 
 namespace orvi::shell::services {
@@ -24,11 +25,14 @@ class HttpServiceTest : public ::testing::Test {
   // Every name on port 443 and 80 goes to the TLS server, so anything the service wrongly
   // let through would show up in its request log.
   HttpService service_for_tls() {
-    TransportOverrides o{ca->ca_file, {":443:127.0.0.1:" + std::to_string(tls.port()),
-                                       ":80:127.0.0.1:" + std::to_string(tls.port())}};
+    TransportOverrides o{ca->ca_file,
+                         {":443:127.0.0.1:" + std::to_string(tls.port()),
+                          ":80:127.0.0.1:" + std::to_string(tls.port())}};
     return HttpService(host.host(), page_http_scope(build::kDiscordWebHost), o);
   }
-  std::string discord(const std::string& path) { return std::string("https://") + build::kDiscordWebHost + path; }
+  std::string discord(const std::string& path) {
+    return std::string("https://") + build::kDiscordWebHost + path;
+  }
 
   // fetch + fetch_send; the answer of the send.
   test::Answer fetch_and_send(HttpService& s, json args) {
@@ -57,10 +61,12 @@ test::TestCa* HttpServiceTest::ca = nullptr;
 
 TEST_F(HttpServiceTest, fetches_from_the_local_machine_with_method_headers_and_body) {
   HttpService s(host.host(), page_http_scope(build::kDiscordWebHost));
-  auto sent = fetch_and_send(s, {{"method", "POST"},
-                                 {"url", plain.url("/echo?x=1")},
-                                 {"headers", json::array({json::array({"X-Probe", "42"}), json::array({"Content-Type", "text/plain"})})},
-                                 {"body", base64_encode("hello body")}});
+  auto sent =
+      fetch_and_send(s, {{"method", "POST"},
+                         {"url", plain.url("/echo?x=1")},
+                         {"headers", json::array({json::array({"X-Probe", "42"}),
+                                                  json::array({"Content-Type", "text/plain"})})},
+                         {"body", base64_encode("hello body")}});
   const auto& head = sent.value();
   EXPECT_EQ(head["status"], 200);
   EXPECT_EQ(head["statusText"], "OK");
@@ -72,8 +78,9 @@ TEST_F(HttpServiceTest, fetches_from_the_local_machine_with_method_headers_and_b
   EXPECT_EQ(echoed["method"], "POST");
   EXPECT_EQ(echoed["path"], "/echo?x=1");
   EXPECT_EQ(*base64_decode(echoed["body"].get<std::string>()), "hello body");
-  EXPECT_NE(std::find(echoed["headers"].begin(), echoed["headers"].end(), json::array({"X-Probe", "42"})),
-            echoed["headers"].end());
+  EXPECT_NE(
+      std::find(echoed["headers"].begin(), echoed["headers"].end(), json::array({"X-Probe", "42"})),
+      echoed["headers"].end());
 }
 
 TEST_F(HttpServiceTest, reads_a_large_body_in_chunks_then_done) {
@@ -92,8 +99,9 @@ TEST_F(HttpServiceTest, reads_a_large_body_in_chunks_then_done) {
 }
 
 TEST_F(HttpServiceTest, fetches_discord_api_over_tls_and_follows_redirects_within_scope) {
-  tls.set_routes({{"/api/v10/old", {{"status", 301}, {"location", "/api/v10/applications/1/rpc"}}},
-                  {"/api/v10/applications/1/rpc", {{"status", 200}, {"body", "{\"name\":\"Orvi\"}"}}}});
+  tls.set_routes(
+      {{"/api/v10/old", {{"status", 301}, {"location", "/api/v10/applications/1/rpc"}}},
+       {"/api/v10/applications/1/rpc", {{"status", 200}, {"body", "{\"name\":\"Orvi\"}"}}}});
   auto s = service_for_tls();
   auto head = fetch_and_send(s, {{"url", discord("/api/v10/old")}}).value();
   EXPECT_EQ(head["status"], 200);
@@ -106,10 +114,11 @@ TEST_F(HttpServiceTest, fetches_discord_api_over_tls_and_follows_redirects_withi
 
 TEST_F(HttpServiceTest, refuses_urls_outside_the_scope_and_sends_nothing) {
   auto s = service_for_tls();
-  for (const char* url : {"https://discord.com@evil.example/api/", "https://evil.example/api/x",
-                          "https://DISCORD.COM/api/x", "https://discord.com./api/x",
-                          "https://discord.com/api/%2e%2e/oauth2", "https://discord.com/app",
-                          "https://discord.com:8443/api/x", "http://discord.com/api/x", "file:///etc/passwd"}) {
+  for (const char* url :
+       {"https://discord.com@evil.example/api/", "https://evil.example/api/x",
+        "https://DISCORD.COM/api/x", "https://discord.com./api/x",
+        "https://discord.com/api/%2e%2e/oauth2", "https://discord.com/app",
+        "https://discord.com:8443/api/x", "http://discord.com/api/x", "file:///etc/passwd"}) {
     auto answer = call(s, host, "fetch", {{"url", url}});
     EXPECT_EQ(answer.error(), std::string("URL not allowed by the HTTP scope: ") + url);
   }
@@ -132,17 +141,23 @@ TEST_F(HttpServiceTest, refuses_a_redirect_that_leaves_the_scope_before_followin
 
 TEST_F(HttpServiceTest, stops_after_ten_redirects) {
   json routes;
-  for (int i = 0; i < 12; ++i) routes["/r" + std::to_string(i)] = {{"status", 302}, {"location", "/r" + std::to_string(i + 1)}};
+  for (int i = 0; i < 12; ++i)
+    routes["/r" + std::to_string(i)] = {{"status", 302},
+                                        {"location", "/r" + std::to_string(i + 1)}};
   plain.set_routes(routes);
   HttpService s(host.host(), page_http_scope(build::kDiscordWebHost));
-  EXPECT_EQ(fetch_and_send(s, {{"url", plain.url("/r0")}}).error(), "too many redirects (more than 10)");
+  EXPECT_EQ(fetch_and_send(s, {{"url", plain.url("/r0")}}).error(),
+            "too many redirects (more than 10)");
   EXPECT_EQ(plain.requests().size(), 11u);
 }
 
 TEST_F(HttpServiceTest, a_303_continues_as_a_get_without_the_body) {
   plain.set_routes({{"/form", {{"status", 303}, {"location", "/echo"}}}});
   HttpService s(host.host(), page_http_scope(build::kDiscordWebHost));
-  auto head = fetch_and_send(s, {{"method", "POST"}, {"url", plain.url("/form")}, {"body", base64_encode("x=1")}}).value();
+  auto head =
+      fetch_and_send(
+          s, {{"method", "POST"}, {"url", plain.url("/form")}, {"body", base64_encode("x=1")}})
+          .value();
   auto echoed = json::parse(read_whole_body(s, head["rid"]));
   EXPECT_EQ(echoed["method"], "GET");
   EXPECT_EQ(echoed["body"], "");
@@ -164,43 +179,65 @@ TEST_F(HttpServiceTest, rejects_bad_arguments_and_unknown_requests) {
     json args;
     std::string error;
   } cases[] = {
-      {"fetch", json::object(), "invalid args `url` for command `plugin:http|fetch`: missing field `url`"},
-      {"fetch", {{"url", 5}}, "invalid args `url` for command `plugin:http|fetch`: expected a string"},
-      {"fetch", {{"url", plain.url("/")}, {"method", "GE T"}},
+      {"fetch", json::object(),
+       "invalid args `url` for command `plugin:http|fetch`: missing field `url`"},
+      {"fetch",
+       {{"url", 5}},
+       "invalid args `url` for command `plugin:http|fetch`: expected a string"},
+      {"fetch",
+       {{"url", plain.url("/")}, {"method", "GE T"}},
        "invalid args `method` for command `plugin:http|fetch`: invalid HTTP method"},
-      {"fetch", {{"url", plain.url("/")}, {"headers", json::array({json::array({"X-A", "1\r\nX-Injected: 1"})})}},
+      {"fetch",
+       {{"url", plain.url("/")},
+        {"headers", json::array({json::array({"X-A", "1\r\nX-Injected: 1"})})}},
        "invalid args `headers` for command `plugin:http|fetch`: invalid header X-A"},
-      {"fetch", {{"url", plain.url("/")}, {"headers", json::array({json::array({"Bad Name", "1"})})}},
+      {"fetch",
+       {{"url", plain.url("/")}, {"headers", json::array({json::array({"Bad Name", "1"})})}},
        "invalid args `headers` for command `plugin:http|fetch`: invalid header Bad Name"},
-      {"fetch", {{"url", plain.url("/")}, {"headers", json::array({"X-A"})}},
-       "invalid args `headers` for command `plugin:http|fetch`: expected a list of [name, value] pairs"},
-      {"fetch", {{"url", plain.url("/")}, {"body", "%%%"}},
+      {"fetch",
+       {{"url", plain.url("/")}, {"headers", json::array({"X-A"})}},
+       "invalid args `headers` for command `plugin:http|fetch`: expected a list of [name, value] "
+       "pairs"},
+      {"fetch",
+       {{"url", plain.url("/")}, {"body", "%%%"}},
        "invalid args `body` for command `plugin:http|fetch`: expected base64 text"},
-      {"fetch_send", json::object(), "invalid args `rid` for command `plugin:http|fetch_send`: missing field `rid`"},
-      {"fetch_send", {{"rid", "1"}}, "invalid args `rid` for command `plugin:http|fetch_send`: expected a resource id"},
+      {"fetch_send", json::object(),
+       "invalid args `rid` for command `plugin:http|fetch_send`: missing field `rid`"},
+      {"fetch_send",
+       {{"rid", "1"}},
+       "invalid args `rid` for command `plugin:http|fetch_send`: expected a resource id"},
       {"fetch_send", {{"rid", 99}}, "unknown request 99"},
       {"fetch_read_body", {{"rid", 99}}, "no response body for request 99"},
   };
-  for (const auto& c : cases) EXPECT_EQ(call(s, host, c.operation, c.args).error(), c.error) << c.args.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(call(s, host, c.operation, c.args).error(), c.error) << c.args.dump();
   EXPECT_TRUE(plain.requests().empty());
-  EXPECT_FALSE(s.handle("request", json::object(), [](CommandResult) { ADD_FAILURE() << "answered"; }));
+  EXPECT_FALSE(
+      s.handle("request", json::object(), [](CommandResult) { ADD_FAILURE() << "answered"; }));
 }
 
 TEST_F(HttpServiceTest, a_request_is_sent_once_and_cancel_rejects_a_send_under_way) {
   HttpService s(host.host(), page_http_scope(build::kDiscordWebHost));
   auto rid = call(s, host, "fetch", {{"url", plain.url("/echo")}}).value();
   call(s, host, "fetch_send", {{"rid", rid}}).value();
-  EXPECT_EQ(call(s, host, "fetch_send", {{"rid", rid}}).error(), orvi::format("request {} was already sent", rid.get<int>()));
+  EXPECT_EQ(call(s, host, "fetch_send", {{"rid", rid}}).error(),
+            orvi::format("request {} was already sent", rid.get<int>()));
 
   // A listener that accepts and never answers holds the send open until it is cancelled.
   test::TempDir dir;
   std::string port_file = dir.file("port");
-  std::string hang = "python3 -c \"import socket,time; s=socket.socket(); s.bind(('127.0.0.1',0)); s.listen(); "
-                     "open('" + port_file + "','w').write(str(s.getsockname()[1])); c=s.accept(); time.sleep(60)\" >/dev/null 2>&1 & echo $!";
+  std::string hang =
+      "python3 -c \"import socket,time; s=socket.socket(); s.bind(('127.0.0.1',0)); s.listen(); "
+      "open('" +
+      port_file +
+      "','w').write(str(s.getsockname()[1])); c=s.accept(); time.sleep(60)\" >/dev/null 2>&1 & "
+      "echo $!";
   std::string pid;
   test::run(hang, &pid);
   for (int i = 0; i < 100 && test::read_file(port_file).empty(); ++i) ::usleep(50000);
-  auto hung = call(s, host, "fetch", {{"url", "http://127.0.0.1:" + test::read_file(port_file) + "/"}}).value();
+  auto hung =
+      call(s, host, "fetch", {{"url", "http://127.0.0.1:" + test::read_file(port_file) + "/"}})
+          .value();
   test::Answer send;
   s.handle("fetch_send", {{"rid", hung}}, [&](CommandResult r) {
     ++send.answers;

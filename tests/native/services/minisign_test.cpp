@@ -1,8 +1,9 @@
 // Signatures made by the real minisign tool with a key pair made for this run.
+#include "shell/services/minisign.hpp"
+
 #include <gtest/gtest.h>
 
 #include "shell/services/base64.hpp"
-#include "shell/services/minisign.hpp"
 #include "support.hpp"
 
 namespace orvi::shell::services {
@@ -19,7 +20,8 @@ class MinisignTest : public ::testing::Test {
     data = std::string(5000, 'x') + "the new program";
     test::write_file(dir.file("update.bin"), data);
   }
-  expected<void, std::string> verify(const MinisignKey& k, const std::string& sig_b64, const std::string& file_data) {
+  expected<void, std::string> verify(const MinisignKey& k, const std::string& sig_b64,
+                                     const std::string& file_data) {
     auto key = parse_minisign_public_key(k.public_key_base64());
     if (!key) return unexpected(key.error());
     auto sig = parse_minisign_signature(sig_b64);
@@ -107,11 +109,14 @@ TEST_F(MinisignTest, names_malformed_signature_and_key_files) {
     std::string sig, error;
   } cases[] = {
       {"not base64", "@@@", "the signature is not valid base64"},
-      {"no comment line", join({lines[1], lines[2], lines[3], ""}), "the signature is not a minisign file"},
+      {"no comment line", join({lines[1], lines[2], lines[3], ""}),
+       "the signature is not a minisign file"},
       {"too few lines", join({lines[0], lines[1]}), "the signature is not a minisign file"},
-      {"short signature line", join({lines[0], base64_encode(raw_sig.substr(0, 40)), lines[2], lines[3]}),
+      {"short signature line",
+       join({lines[0], base64_encode(raw_sig.substr(0, 40)), lines[2], lines[3]}),
        "the signature line is malformed"},
-      {"unknown algorithm", join({lines[0], base64_encode("EX" + raw_sig.substr(2)), lines[2], lines[3]}),
+      {"unknown algorithm",
+       join({lines[0], base64_encode("EX" + raw_sig.substr(2)), lines[2], lines[3]}),
        "the signature uses an unknown algorithm"},
       {"no trusted comment", join({lines[0], lines[1], "comment: x", lines[3]}),
        "the signature has no trusted comment"},

@@ -3,7 +3,6 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <thread>
@@ -11,8 +10,6 @@
 #include "orvi/build_settings.hpp"
 #include "shell/services/notification_service.hpp"
 #include "support.hpp"
-
-extern char** environ;
 
 namespace orvi::shell::services {
 namespace {
@@ -44,21 +41,7 @@ class PrivateBus {
   PrivateBus() {
     std::vector<std::string> args{"dbus-daemon", "--session", "--nofork", "--print-address=1",
                                   "--address=unix:path=" + dir.file("bus")};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0) std::abort();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') address += c;
-    ::close(out[0]);
+    address = test::spawn_and_read_line(std::move(args), pid_);
   }
   ~PrivateBus() {
     if (loop_) g_main_loop_quit(loop_);
@@ -78,15 +61,16 @@ class PrivateBus {
       loop_ = g_main_loop_new(context, false);
       auto flags = GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-      GDBusConnection* bus = g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr);
+      GDBusConnection* bus =
+          g_dbus_connection_new_for_address_sync(address.c_str(), flags, nullptr, nullptr, nullptr);
       GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
       static const GDBusInterfaceVTable vtable{&PrivateBus::on_call, nullptr, nullptr, {}};
-      g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, this,
-                                        nullptr, nullptr);
+      g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0],
+                                        &vtable, this, nullptr, nullptr);
       GVariant* owned = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.Notifications", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-          nullptr);
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 0u), nullptr,
+          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
       if (owned) g_variant_unref(owned);
       {
         std::lock_guard lock(m);
@@ -114,15 +98,16 @@ class PrivateBus {
   std::string address;
 
  private:
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                      GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                      const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
+                      gpointer self) {
     auto* bus = static_cast<PrivateBus*>(self);
     std::string name = method;
     if (name == "Notify") {
       const gchar *app, *icon, *summary, *body;
       guint32 replaces;
-      g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, nullptr, nullptr,
-                    nullptr);
+      g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body,
+                    nullptr, nullptr, nullptr);
       {
         std::lock_guard lock(bus->mutex_);
         bus->shown_.push_back({app, summary, body});
@@ -132,7 +117,8 @@ class PrivateBus {
       const gchar* caps[] = {"body", nullptr};
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", caps));
     } else if (name == "GetServerInformation") {
-      g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "stand-in", "orvi", "1", "1.2"));
+      g_dbus_method_invocation_return_value(
+          invocation, g_variant_new("(ssss)", "stand-in", "orvi", "1", "1.2"));
     } else {
       g_dbus_method_invocation_return_value(invocation, nullptr);
     }
@@ -158,7 +144,9 @@ TEST(notification_service, shows_title_and_body_through_the_session_bus) {
 
   bus.serve_notifications();
   const std::string body = "Version 1.2.0 is ready to install \u2014 open Settings.";
-  EXPECT_EQ(call(s, host, "notify", {{"title", "Orvi Zovezoda update available"}, {"body", body}}).value(), nullptr);
+  EXPECT_EQ(call(s, host, "notify", {{"title", "Orvi Zovezoda update available"}, {"body", body}})
+                .value(),
+            nullptr);
   EXPECT_EQ(call(s, host, "notify", {{"title", "Only a title"}}).value(), nullptr);
   auto shown = bus.shown();
   ASSERT_EQ(shown.size(), 2u);

@@ -1,8 +1,9 @@
+#include "shell/services/process_service.hpp"
+
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "shell/services/process_service.hpp"
 #include "support.hpp"
 
 extern char** environ;
@@ -23,14 +24,16 @@ TEST(process_service, restart_releases_the_instance_then_the_new_image_runs_as_t
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   // Same process, new image, same arguments; the socket was free for it.
   auto p = std::to_string(pid);
-  EXPECT_EQ(test::read_file(dir.file("log")),
-            "pid=" + p + " gen=0 args: --minimized\nreleased\npid=" + p + " gen=1 args: --minimized\n");
+  EXPECT_EQ(
+      test::read_file(dir.file("log")),
+      "pid=" + p + " gen=0 args: --minimized\nreleased\npid=" + p + " gen=1 args: --minimized\n");
 }
 
 TEST(process_service, a_failed_exec_answers_with_the_cause) {
   test::FakeHost host;
   ProcessService s(host.host(), "/nonexistent/orvi-zovezoda");
-  EXPECT_EQ(test::call(s, host, "restart").error(), "could not restart the program: No such file or directory");
+  EXPECT_EQ(test::call(s, host, "restart").error(),
+            "could not restart the program: No such file or directory");
   EXPECT_EQ(host.released, 1);
 }
 

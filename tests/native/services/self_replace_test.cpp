@@ -1,3 +1,5 @@
+#include "shell/services/self_replace.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,14 +9,14 @@
 
 #include <filesystem>
 
-#include "shell/services/self_replace.hpp"
 #include "support.hpp"
 
 namespace orvi::shell::services {
 namespace {
 std::vector<std::string> listing(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -53,7 +55,9 @@ TEST(self_replace, a_failed_write_leaves_the_old_file_and_no_temporary_file) {
     rlimit limit{100, 100};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     auto r = replace_file_atomically(target, std::string(1000, 'n'));
-    ::_exit(!r && r.error().starts_with("could not write " + dir.path + "/.orvi-zovezoda.update-") ? 0 : 1);
+    ::_exit(!r && r.error().starts_with("could not write " + dir.path + "/.orvi-zovezoda.update-")
+                ? 0
+                : 1);
   }
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -59,10 +59,7 @@ std::string base64_of_file(const std::string& path) {
   return shell::services::base64_encode(read_file(path));
 }
 
-TestServer::TestServer(std::optional<Tls> tls) : tls_(tls.has_value()) {
-  std::vector<std::string> args{"python3", ORVI_TEST_SERVER_SCRIPT, "--routes", dir_.file("routes.json"),
-                                "--log", dir_.file("requests.log")};
-  if (tls) args.insert(args.end(), {"--cert", tls->cert, "--key", tls->key});
+std::string spawn_and_read_line(std::vector<std::string> args, pid_t& pid) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -72,14 +69,22 @@ TestServer::TestServer(std::optional<Tls> tls) : tls_(tls.has_value()) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  if (posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ) != 0) std::abort();
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   std::string line;
   char c;
   while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
   ::close(out[0]);
-  port_ = std::atoi(line.c_str());
+  return line;
+}
+
+TestServer::TestServer(std::optional<Tls> tls) : tls_(tls.has_value()) {
+  std::vector<std::string> args{"python3",  ORVI_TEST_SERVER_SCRIPT,
+                                "--routes", dir_.file("routes.json"),
+                                "--log",    dir_.file("requests.log")};
+  if (tls) args.insert(args.end(), {"--cert", tls->cert, "--key", tls->key});
+  port_ = std::atoi(spawn_and_read_line(std::move(args), pid_).c_str());
   if (port_ <= 0) ADD_FAILURE() << "the test server did not start";
 }
 
@@ -115,13 +120,16 @@ TestCa::TestCa() {
   const std::string d = shell_quote(dir.path);
   const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
   std::string out;
-  int rc = run("cd " + d + " && openssl req -x509 " + ec +
-                   " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Orvi Test CA'"
-                   " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign &&"
-                   " openssl req " + ec + " -keyout server.key -out server.csr -subj /CN=localhost &&"
-                   " openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
-                   " -out server.pem -days 2 -extfile ext.cnf",
-               &out);
+  int rc =
+      run("cd " + d + " && openssl req -x509 " + ec +
+              " -keyout ca.key -out ca.pem -days 2 -subj '/CN=Orvi Test CA'"
+              " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign &&"
+              " openssl req " +
+              ec +
+              " -keyout server.key -out server.csr -subj /CN=localhost &&"
+              " openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
+              " -out server.pem -days 2 -extfile ext.cnf",
+          &out);
   if (rc != 0) ADD_FAILURE() << "openssl failed: " << out;
 }
 
@@ -134,14 +142,17 @@ MinisignKey::MinisignKey() {
   }
 }
 
-std::string MinisignKey::public_key_base64() const { return base64_of_file(dir.file("key.pub")); }
+std::string MinisignKey::public_key_base64() const {
+  return base64_of_file(dir.file("key.pub"));
+}
 
-std::string MinisignKey::sign(const std::string& file, bool legacy, const std::string& trusted_comment) const {
+std::string MinisignKey::sign(const std::string& file, bool legacy,
+                              const std::string& trusted_comment) const {
   std::string sig = file + ".minisig";
   std::string out;
-  if (run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + shell_quote(dir.file("key.sec")) +
-              " -m " + shell_quote(file) + " -x " + shell_quote(sig) + " -t " + shell_quote(trusted_comment) +
-              " </dev/null",
+  if (run("minisign -S " + std::string(legacy ? "-l " : "") + "-s " +
+              shell_quote(dir.file("key.sec")) + " -m " + shell_quote(file) + " -x " +
+              shell_quote(sig) + " -t " + shell_quote(trusted_comment) + " </dev/null",
           &out) != 0) {
     ADD_FAILURE() << "minisign -S failed: " << out;
   }
@@ -155,7 +166,9 @@ shell::ServiceHost FakeHost::host() {
     queue_.push_back(std::move(work));
     cv_.notify_all();
   };
-  h.emit = [this](std::string_view name, nlohmann::json payload) { events.emplace_back(name, std::move(payload)); };
+  h.emit = [this](std::string_view name, nlohmann::json payload) {
+    events.emplace_back(name, std::move(payload));
+  };
   h.request_exit = [](int) {};
   h.release_before_exec = [this] { ++released; };
   return h;
@@ -193,7 +206,8 @@ std::string Answer::error() const {
   return result->error();
 }
 
-Answer call(shell::Service& service, FakeHost& host, std::string_view operation, const nlohmann::json& args) {
+Answer call(shell::Service& service, FakeHost& host, std::string_view operation,
+            const nlohmann::json& args) {
   Answer a;
   a.handled = service.handle(operation, args, [&a](CommandResult r) {
     ++a.answers;

@@ -32,6 +32,9 @@ void write_file(const std::string& path, const std::string& contents);
 int run(const std::string& command, std::string* output = nullptr);
 std::string shell_quote(const std::string& s);
 std::string base64_of_file(const std::string& path);
+// Starts a program (looked up in PATH) and returns the first line it prints (its port or
+// address); `pid` receives its process id.
+std::string spawn_and_read_line(std::vector<std::string> args, pid_t& pid);
 
 // tests/fixtures/services/test_server.py on 127.0.0.1; routes and request log in its own folder.
 class TestServer {
@@ -65,7 +68,8 @@ struct TestCa {
 };
 inline constexpr const char* kUpdateHost = "updates.orvi.test";
 // libcurl's text for a server certificate it does not trust.
-inline const std::string kUntrustedCertificate = "SSL peer certificate or SSH remote key was not OK";
+inline const std::string kUntrustedCertificate =
+    "SSL peer certificate or SSH remote key was not OK";
 
 // A minisign key pair made by `minisign -G`; signs with the real tool.
 struct MinisignKey {
@@ -98,7 +102,7 @@ struct Answer {
   int answers = 0;
   std::optional<CommandResult> result;
   const nlohmann::ordered_json& value() const;  // fails the test when rejected
-  std::string error() const;                     // fails the test when resolved
+  std::string error() const;                    // fails the test when resolved
 };
 // Calls one operation and runs the host until it has answered.
 Answer call(shell::Service& service, FakeHost& host, std::string_view operation,

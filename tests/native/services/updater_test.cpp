@@ -38,20 +38,33 @@ class UpdaterTest : public ::testing::Test {
   }
 
   UpdaterConfig config() {
-    return UpdaterConfig{base("/updates/latest.json"), key->public_key_base64(), "1.0.1", "linux-x86_64", installed,
-                         TransportOverrides{ca->ca_file, {std::string(test::kUpdateHost) + ":443:127.0.0.1:" +
-                                                          std::to_string(server.port())}}};
+    return UpdaterConfig{base("/updates/latest.json"),
+                         key->public_key_base64(),
+                         "1.0.1",
+                         "linux-x86_64",
+                         installed,
+                         TransportOverrides{ca->ca_file,
+                                            {std::string(test::kUpdateHost) +
+                                             ":443:127.0.0.1:" + std::to_string(server.port())}}};
   }
-  static std::string base(const std::string& path) { return std::string("https://") + test::kUpdateHost + path; }
+  static std::string base(const std::string& path) {
+    return std::string("https://") + test::kUpdateHost + path;
+  }
 
-  json manifest(const std::string& version, const std::string& signature, json notes = "Faster start.") {
-    return {{"version", version}, {"notes", notes}, {"pub_date", "2026-12-01T10:00:00Z"},
-            {"platforms", {{"linux-x86_64", {{"url", base("/download/orvi-zovezoda")}, {"signature", signature}}}}}};
+  json manifest(const std::string& version, const std::string& signature,
+                json notes = "Faster start.") {
+    return {
+        {"version", version},
+        {"notes", notes},
+        {"pub_date", "2026-12-01T10:00:00Z"},
+        {"platforms",
+         {{"linux-x86_64", {{"url", base("/download/orvi-zovezoda")}, {"signature", signature}}}}}};
   }
   // Serves a manifest and the update file (its body and length mode can be changed).
   void serve(const json& m, json file_route = nullptr) {
     if (file_route.is_null()) file_route = {{"body_file", dir.file("update.bin")}};
-    server.set_routes({{"/updates/latest.json", {{"body", m.dump()}}}, {"/download/orvi-zovezoda", file_route}});
+    server.set_routes(
+        {{"/updates/latest.json", {{"body", m.dump()}}}, {"/download/orvi-zovezoda", file_route}});
   }
   int downloads() {
     int n = 0;
@@ -63,7 +76,8 @@ class UpdaterTest : public ::testing::Test {
   test::Answer check_and_install(UpdaterService& s) {
     auto offer = call(s, host, "check");
     if (!offer.result || !*offer.result || offer.value().is_null()) return offer;
-    return call(s, host, "download_and_install", {{"rid", offer.value()["rid"]}, {"channel", "updater:download-1"}});
+    return call(s, host, "download_and_install",
+                {{"rid", offer.value()["rid"]}, {"channel", "updater:download-1"}});
   }
 
   static test::TestCa* ca;
@@ -82,9 +96,13 @@ TEST_F(UpdaterTest, offers_a_newer_version_and_installs_it_with_events_in_order)
   serve(manifest("1.2.0", good_signature));
   UpdaterService s(host.host(), config());
   auto offer = call(s, host, "check").value();
-  EXPECT_EQ(offer, (nlohmann::ordered_json{{"rid", offer["rid"]}, {"version", "1.2.0"}, {"currentVersion", "1.0.1"},
-                                           {"body", "Faster start."}, {"date", "2026-12-01T10:00:00Z"}}));
-  auto done = call(s, host, "download_and_install", {{"rid", offer["rid"]}, {"channel", "updater:download-1"}});
+  EXPECT_EQ(offer, (nlohmann::ordered_json{{"rid", offer["rid"]},
+                                           {"version", "1.2.0"},
+                                           {"currentVersion", "1.0.1"},
+                                           {"body", "Faster start."},
+                                           {"date", "2026-12-01T10:00:00Z"}}));
+  auto done = call(s, host, "download_and_install",
+                   {{"rid", offer["rid"]}, {"channel", "updater:download-1"}});
   EXPECT_EQ(done.value(), nullptr);
   EXPECT_EQ(test::read_file(installed), update);
   struct stat st {};
@@ -107,8 +125,9 @@ TEST_F(UpdaterTest, offers_a_newer_version_and_installs_it_with_events_in_order)
   }
   EXPECT_EQ(received, update.size());
   // The offer is used up.
-  EXPECT_EQ(call(s, host, "download_and_install", {{"rid", offer["rid"]}, {"channel", "c"}}).error(),
-            orvi::format("unknown update {}", offer["rid"].get<int>()));
+  EXPECT_EQ(
+      call(s, host, "download_and_install", {{"rid", offer["rid"]}, {"channel", "c"}}).error(),
+      orvi::format("unknown update {}", offer["rid"].get<int>()));
 }
 
 TEST_F(UpdaterTest, installs_a_download_of_unannounced_length_and_a_legacy_signature) {
@@ -118,7 +137,8 @@ TEST_F(UpdaterTest, installs_a_download_of_unannounced_length_and_a_legacy_signa
   EXPECT_EQ(check_and_install(s).value(), nullptr);
   EXPECT_EQ(test::read_file(installed), update);
   ASSERT_FALSE(host.events.empty());
-  EXPECT_EQ(host.events.front().second, (json{{"event", "Started"}, {"data", {{"contentLength", nullptr}}}}));
+  EXPECT_EQ(host.events.front().second,
+            (json{{"event", "Started"}, {"data", {{"contentLength", nullptr}}}}));
   EXPECT_GT(host.events.size(), 3u);  // several progress events for 150 kB
 }
 
@@ -155,7 +175,9 @@ TEST_F(UpdaterTest, only_a_good_signature_and_a_whole_download_install) {
     json file_route;
     std::string error;
   } cases[] = {
-      {"tampered file", good_signature, {{"body_file", dir.file("tampered.bin")}},
+      {"tampered file",
+       good_signature,
+       {{"body_file", dir.file("tampered.bin")}},
        "the update was not installed: the signature does not match the file"},
       {"another key", other_key->sign(dir.file("update.bin")), nullptr,
        "the update was not installed: the signature was made with another key"},
@@ -163,8 +185,13 @@ TEST_F(UpdaterTest, only_a_good_signature_and_a_whole_download_install) {
        "the update was not installed: the signature does not match the file"},
       {"signature not base64", "not base64!", nullptr,
        "the update's signature is not valid: the signature is not valid base64"},
-      {"truncated download", good_signature, {{"body_file", dir.file("update.bin")}, {"length", 300000}}, ""},
-      {"HTTP error", good_signature, {{"status", 404}, {"body", "gone"}},
+      {"truncated download",
+       good_signature,
+       {{"body_file", dir.file("update.bin")}, {"length", 300000}},
+       ""},
+      {"HTTP error",
+       good_signature,
+       {{"status", 404}, {"body", "gone"}},
        "update download failed: the server answered 404"},
   };
   for (const auto& c : cases) {
@@ -173,8 +200,8 @@ TEST_F(UpdaterTest, only_a_good_signature_and_a_whole_download_install) {
     UpdaterService s(host.host(), config());
     auto error = check_and_install(s).error();
     if (c.error.empty()) {
-      EXPECT_TRUE(error.starts_with("update download failed: request to " + base("/download/orvi-zovezoda") +
-                                    " failed: "))
+      EXPECT_TRUE(error.starts_with("update download failed: request to " +
+                                    base("/download/orvi-zovezoda") + " failed: "))
           << error;
     } else {
       EXPECT_EQ(error, c.error);
@@ -193,12 +220,18 @@ TEST_F(UpdaterTest, check_failures_name_their_cause) {
     json routes;
     std::string error;
   } cases[] = {
-      {"server error", {{"/updates/latest.json", {{"status", 500}}}}, "update check failed: the server answered 500"},
-      {"not JSON", {{"/updates/latest.json", {{"body", "<html>"}}}}, "the update manifest is not valid: the manifest is not JSON"},
+      {"server error",
+       {{"/updates/latest.json", {{"status", 500}}}},
+       "update check failed: the server answered 500"},
+      {"not JSON",
+       {{"/updates/latest.json", {{"body", "<html>"}}}},
+       "the update manifest is not valid: the manifest is not JSON"},
       {"plain HTTP download",
-       {{"/updates/latest.json", {{"body", json{{"version", "2.0.0"}, {"url", "http://x/u"}, {"signature", "s"}}.dump()}}}},
+       {{"/updates/latest.json",
+         {{"body", json{{"version", "2.0.0"}, {"url", "http://x/u"}, {"signature", "s"}}.dump()}}}},
        "the update manifest is not valid: only HTTPS URLs are allowed: http://x/u"},
-      {"redirect to plain HTTP", {{"/updates/latest.json", {{"status", 302}, {"location", "http://127.0.0.1/x"}}}},
+      {"redirect to plain HTTP",
+       {{"/updates/latest.json", {{"status", 302}, {"location", "http://127.0.0.1/x"}}}},
        "update check failed: only HTTPS URLs are allowed: http://127.0.0.1/x"},
   };
   for (const auto& c : cases) {
@@ -224,10 +257,12 @@ TEST_F(UpdaterTest, refuses_to_work_without_a_key_plain_http_or_an_untrusted_cer
     std::string error_start;
   } cases[] = {
       {"no key", no_key, "no updater public key is configured"},
-      {"bad key", bad_key, "the updater public key is not valid: the public key is not a minisign file"},
+      {"bad key", bad_key,
+       "the updater public key is not valid: the public key is not a minisign file"},
       {"plain HTTP", http, "update check failed: only HTTPS URLs are allowed: http://127.0.0.1:"},
       {"untrusted certificate", untrusted,
-       "update check failed: request to " + base("/updates/latest.json") + " failed: " + test::kUntrustedCertificate},
+       "update check failed: request to " + base("/updates/latest.json") +
+           " failed: " + test::kUntrustedCertificate},
   };
   for (const auto& c : cases) {
     UpdaterService s(host.host(), c.config);
