@@ -154,7 +154,9 @@ class Page:
 
     def choose(self, list_label, option):
         """Picks an option of a labelled list box (a native select)."""
-        self.click(f"//select[@aria-label={xpath_text(list_label)}]/option[normalize-space(.)={xpath_text(option)}]")
+        label = xpath_text(list_label)
+        self.click(f"//select[@aria-label={label} or @id=//label[normalize-space(.)={label}]/@for]"
+                   f"/option[normalize-space(.)={xpath_text(option)}]")
 
     def switch(self, label):
         return f"//button[@role='switch'][@aria-label={xpath_text(label)}]"
