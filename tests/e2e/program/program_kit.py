@@ -88,6 +88,14 @@ class Page:
                     raise
                 time.sleep(0.2)
 
+    def hover(self, xpath):
+        """Moves the pointer over an element, as a user's mouse does."""
+        el = self.find(xpath)
+        self.d.request("POST", self.d.sid + "/actions", {"actions": [{
+            "type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+            "actions": [{"type": "pointerMove", "duration": 0, "origin": {ELEMENT: el}, "x": 0, "y": 0}]}]})
+        return el
+
     def type(self, el, text):
         self.d.request("POST", f"{self.d.sid}/element/{el}/value", {"text": text})
 
