@@ -130,6 +130,13 @@ class Page:
                               "return v.length === 1 && getComputedStyle(v[0]).opacity === '1'"
                               " ? v[0].dataset.view : null")
 
+    def settle(self, timeout=5.0):
+        """Waits until no finite animation runs (entrances, fades; the run-state pulse goes on)."""
+        wait_until(lambda: self.d.execute(
+            "return document.getAnimations().every(a => a.playState !== 'running' ||"
+            " a.effect.getComputedTiming().iterations === Infinity)"), timeout, what="the animations to end")
+        self.d.execute_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+
     def heading(self):
         return self.d.execute("const h = document.querySelector('main [data-view] h1');"
                               "return h ? h.textContent : null") if self.view() else None

@@ -1,0 +1,58 @@
+"""Pictures of every page at the window's own size in both themes, taken from the real
+window with the compositor on (build/artifacts/program/), with a live profile, a template,
+a time block and a process rule in them."""
+import struct
+import unittest
+
+from program_kit import ProgramTest, wait_until
+
+PAGES = ["Dashboard", "Profiles", "Editor", "Automation", "Library", "Settings"]
+
+
+def png_size(png):
+    assert png[:8] == b"\x89PNG\r\n\x1a\n" and png[12:16] == b"IHDR"
+    return struct.unpack(">II", png[16:24])
+
+
+class Screenshots(ProgramTest):
+    def test_every_page_in_both_themes(self):
+        peer = self.peer()
+        page = self.start()
+        self.assertEqual(self.driver.rect()["width"], 1240)
+        self.assertEqual(self.driver.rect()["height"], 800)
+        page.navigate("Library")
+        page.click("(//button[normalize-space(.)='Use template'])[1]")
+        wait_until(lambda: page.view() == "editor", 10, what="the Editor")
+        page.new_profile("Late night", "{time} · winding down")
+        page.navigate("Automation")
+        page.click(page.switch("Profile scheduler"))
+        page.press("Add time block")
+        page.click(page.switch("Process detection"))
+        page.click("//button[normalize-space(.)='+ Spotify']")
+        page.navigate("Profiles")
+        page.click(page.card("Developer") + "//button[normalize-space(.)='Start']")
+        page.wait_run_state("Running")
+        wait_until(lambda: peer.activities(), 5, what="the live profile at the peer")
+
+        for theme in ("dark", "light"):
+            page.navigate("Settings")
+            page.choose("Theme", theme.capitalize())
+            wait_until(lambda: self.driver.execute("return document.documentElement.className") == theme, 5,
+                       what=f"the {theme} theme")
+            for name in PAGES:
+                page.navigate(name)
+                page.settle()  # the cards' own entrance
+                png = self.screenshot(f"{theme}-{name.lower()}")
+                self.assertEqual(png_size(png), (1240, 800))
+            self.world.sni("click", self.world.tray_name(), "Switch Profile")
+            page.wait_text("Pick the presence to broadcast.")
+            page.settle()
+            self.screenshot(f"{theme}-switch-profile")
+            self.driver.request("POST", self.driver.sid + "/actions", {"actions": [{
+                "type": "key", "id": "kb", "actions": [{"type": "keyDown", "value": "\ue00c"},
+                                                      {"type": "keyUp", "value": "\ue00c"}]}]})
+            wait_until(lambda: not page.find_all("//*[@role='dialog']"), 5, what="Escape to close the dialog")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
