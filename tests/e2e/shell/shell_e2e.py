@@ -172,6 +172,26 @@ class CloseAndSecondStart(ShellTest):
         self.assert_alive()
 
 
+    def test_a_restarted_program_is_still_the_single_instance(self):
+        d = self.start()
+        sock = os.path.join(self.run_.env["XDG_RUNTIME_DIR"], IDENTIFIER, "instance.sock")
+        before = (os.stat(sock).st_ino, os.stat(sock).st_mtime_ns)
+        d.fire("plugin:process|restart")
+
+        def rebound():
+            try:
+                st = os.stat(sock)
+                return (st.st_ino, st.st_mtime_ns) != before
+            except FileNotFoundError:
+                return False
+
+        wait_until(rebound, 20, what="the re-executed program to take the socket again")
+        self.assertIsNone(self.run_.program.poll())  # the same process, a new image
+        wait_until(self.run_.mapped, 20, what="the window of the new image")
+        code, err = self.run_.run_program()
+        self.assertEqual(code, 0, err)
+
+
 class Tray(ShellTest):
     def test_item_and_menu_as_the_host_sees_them(self):
         self.start()
