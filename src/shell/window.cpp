@@ -13,14 +13,9 @@ namespace orvi::shell {
 namespace {
 constexpr const char* kOrigin = "orvi://localhost/";
 
-// One JavaScriptCore context of our own for building reply values; they are serialised
-// into the page's world by WebKit.
-JSCContext* reply_context() {
-  static JSCContext* context = jsc_context_new();
-  return context;
-}
-
-void reply(WebKitScriptMessageReply* reply, const CommandResult& result) {
+// A reply value is built in the context of the message it answers: WebKit serialises it
+// there, and a value of a context of our own corrupted the UI process's heap after a while.
+void reply(WebKitScriptMessageReply* reply, JSCContext* context, const CommandResult& result) {
   nlohmann::ordered_json envelope;
   if (result) {
     envelope["ok"] = true;
@@ -30,7 +25,7 @@ void reply(WebKitScriptMessageReply* reply, const CommandResult& result) {
     envelope["error"] = result.error();
   }
   auto text = envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  JSCValue* value = jsc_value_new_from_json(reply_context(), text.c_str());
+  JSCValue* value = jsc_value_new_from_json(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }
@@ -275,7 +270,11 @@ int Window::on_script_message(void*, void* raw_value, void* raw_reply, Window* s
   }
   webkit_script_message_reply_ref(message_reply);
   auto held = std::shared_ptr<WebKitScriptMessageReply>(message_reply, webkit_script_message_reply_unref);
-  self->app_.route(*self, message, [held](CommandResult result) { reply(held.get(), result); });
+  auto context =
+      std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), g_object_unref);
+  self->app_.route(*self, message, [held, context](CommandResult result) {
+    reply(held.get(), context.get(), result);
+  });
   return TRUE;
 }
 }  // namespace orvi::shell
