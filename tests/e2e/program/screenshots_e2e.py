@@ -44,6 +44,10 @@ class Screenshots(ProgramTest):
                 page.settle()  # the cards' own entrance
                 png = self.screenshot(f"{theme}-{name.lower()}")
                 self.assertEqual(png_size(png), (1240, 800))
+                if name == "Editor":  # below 1,280 px the preview card sits under the form
+                    self.driver.execute("const m = document.querySelector('main'); m.scrollTop = m.scrollHeight")
+                    page.settle()
+                    self.screenshot(f"{theme}-editor-preview")
             self.world.sni("click", self.world.tray_name(), "Switch Profile")
             page.wait_text("Pick the presence to broadcast.")
             page.settle()

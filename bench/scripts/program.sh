@@ -1,0 +1,21 @@
+# The whole program's figures while a profile is live, beside the blank WebKitGTK window of
+# the shell's figures (bench/program/program_figures.py), inside Xvfb with openbox and
+# xcompmgr as the end-to-end tests run.
+set -euo pipefail
+root="${ORVI_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}"
+cd "$root"
+if [ -z "${ORVI_E2E_BUILD:-}" ]; then
+  cmake --build --preset test --target orvi-zovezoda blank_webview sni_host fake_discord >/dev/null
+  export ORVI_E2E_BUILD="$root/build/test"
+fi
+# Xvfb keeps its framebuffer in a file there: the figures read the first frame from it.
+export ORVI_BENCH_FBDIR="$(mktemp -d)"
+trap 'rm -rf "$ORVI_BENCH_FBDIR"' EXIT
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -fbdir $ORVI_BENCH_FBDIR" bash -c '
+  openbox >/dev/null 2>&1 & wm=$!
+  xcompmgr >/dev/null 2>&1 & comp=$!
+  sleep 0.5
+  python3 bench/program/program_figures.py
+  rc=$?
+  kill $comp $wm 2>/dev/null
+  exit $rc'
