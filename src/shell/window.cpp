@@ -78,8 +78,16 @@ Window::Window(App& app, const WindowConfig& config, void* web_context, bool aut
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  const std::string allowed = app_.context().dev_url ? *app_.context().dev_url + "*"
-                                                     : std::string(kOrigin) + "*";
+  // WebKit's patterns carry no port: the dev server is matched by host here and by its
+  // whole origin in shows_own_page.
+  std::string allowed = std::string(kOrigin) + "*";
+  if (const auto& dev = app_.context().dev_url) {
+    GUri* uri = g_uri_parse(dev->c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (uri) {
+      allowed = std::string(g_uri_get_scheme(uri)) + "://" + g_uri_get_host(uri) + "/*";
+      g_uri_unref(uri);
+    }
+  }
   const char* allow_list[] = {allowed.c_str(), nullptr};
   auto source = bridge_script(app_.invoke_key_);
   WebKitUserScript* script = webkit_user_script_new(
