@@ -225,7 +225,7 @@ class Run:
 
     def window_info(self):
         """xwininfo of window main, as a dict; None when there is none."""
-        r = subprocess.run(["xwininfo", "-name", TITLE], capture_output=True, text=True)
+        r = subprocess.run(["xwininfo", "-name", TITLE], capture_output=True, text=True, timeout=10)
         if r.returncode != 0:
             return None
         info = {}
@@ -243,7 +243,8 @@ class Run:
 
     def xprop(self, *props):
         info = self.window_info()
-        return subprocess.run(["xprop", "-id", info["id"], *props], capture_output=True, text=True).stdout
+        return subprocess.run(["xprop", "-id", info["id"], *props], capture_output=True, text=True,
+                              timeout=10).stdout
 
     def stderr(self):
         with open(self.stderr_path) as f:

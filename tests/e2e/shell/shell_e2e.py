@@ -32,7 +32,7 @@ class WindowMain(ShellTest):
         d = self.start()
         info = self.run_.window_info()
         self.assertEqual((info["Width"], info["Height"]), ("1240", "800"))
-        screen = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True).stdout
+        screen = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, timeout=10).stdout
         sw = int(re.search(r"Width: (\d+)", screen).group(1))
         sh = int(re.search(r"Height: (\d+)", screen).group(1))
         x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
@@ -151,8 +151,9 @@ class CloseAndSecondStart(ShellTest):
         wait_until(self.run_.mapped, 5, what="the window to show")
         self.assertEqual(d.execute("return window.__mark"), "still here")
         # The window manager's close (Alt+F4) hides it too.
-        subprocess.run(["xdotool", "windowactivate", "--sync", self.run_.window_info()["id"]], check=False)
-        subprocess.run(["xdotool", "key", "alt+F4"], check=True)
+        subprocess.run(["xdotool", "windowactivate", "--sync", self.run_.window_info()["id"]], check=False,
+                       timeout=10)
+        subprocess.run(["xdotool", "key", "alt+F4"], check=True, timeout=10)
         wait_until(lambda: not self.run_.mapped(), 5, what="the window to hide after Alt+F4")
         self.assert_alive()
 
