@@ -51,6 +51,33 @@ class WindowMain(ShellTest):
         info = self.run_.window_info()
         self.assertEqual((info["Width"], info["Height"]), ("1000", "660"))
 
+    def test_the_sign_in_argument_changes_nothing(self):
+        self.start(args=("--minimized",))
+        self.assertTrue(self.run_.mapped())
+        info = self.run_.window_info()
+        self.assertEqual((info["Width"], info["Height"]), ("1240", "800"))
+
+    def test_start_dragging_moves_the_window_with_the_pointer(self):
+        d = self.start()
+        info = self.run_.window_info()
+        x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+        xdo = lambda *a: subprocess.run(["xdotool", *map(str, a)], check=True, timeout=10)
+        xdo("mousemove", x + 300, y + 15)
+        xdo("mousedown", 1)
+        self.assertEqual(d.invoke("plugin:window|start_dragging"), ("ok", None))
+        for step in range(1, 11):
+            xdo("mousemove", x + 300 + 12 * step, y + 15 + 8 * step)
+            time.sleep(0.03)
+        xdo("mouseup", 1)
+        def offset():
+            i = self.run_.window_info()
+            dx, dy = int(i["Absolute upper-left X"]) - x, int(i["Absolute upper-left Y"]) - y
+            return (dx, dy) if (dx, dy) != (0, 0) else None
+
+        wait_until(lambda: offset() == (120, 80), 5, what="the window to follow the pointer")
+        moved = offset()
+        self.assertEqual(moved, (120, 80))
+
     def test_resizing_reaches_the_page_as_window_resized(self):
         d = self.start()
         d.execute_async(
