@@ -55,6 +55,14 @@ class Lines:
         for line in iter(stream.readline, ""):
             self.queue.put(line.rstrip("\n"))
 
+    def drain(self):
+        """Every line seen so far, waiting for none."""
+        while True:
+            try:
+                self.seen.append(self.queue.get_nowait())
+            except queue.Empty:
+                return list(self.seen)
+
     def wait_for(self, pattern, timeout=10.0):
         deadline = time.monotonic() + timeout
         for line in self.seen:

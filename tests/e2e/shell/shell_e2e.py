@@ -188,9 +188,14 @@ class CloseAndSecondStart(ShellTest):
         d = self.start()
         d.invoke("plugin:window|hide")
         wait_until(lambda: not self.run_.mapped(), 5, what="the window to hide")
+        first = self.run_.tray_name()
         code, err = self.run_.run_program(args=("--minimized", "extra"))
         self.assertEqual(code, 0, err)
         wait_until(self.run_.mapped, 5, what="the window to come back")
+        time.sleep(0.5)
+        # The later start showed no tray icon of its own.
+        self.assertEqual([line for line in self.run_.watcher.drain() if line.startswith("registered")],
+                         [f"registered {first}"])
         self.assertEqual(d.invoke("plugin:window|is_visible"), ("ok", True))
         # From minimised too: the hand-over restores it.
         d.invoke("plugin:window|minimize")
