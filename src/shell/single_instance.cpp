@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/format.hpp"
+#include "common/own_process.hpp"
 
 namespace orvi::shell {
 namespace {
@@ -92,7 +93,8 @@ expected<int, std::string> connect_to(const std::string& path) {
 }
 
 expected<void, std::string> private_folder(const std::string& dir) {
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return unexpected(os_error("cannot create", dir));
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    return unexpected(os_error("cannot create", dir));
   struct stat st {};
   if (lstat(dir.c_str(), &st) != 0) return unexpected(os_error("cannot inspect", dir));
   // Someone else's folder, a link or an open folder could let another user pose as us.
@@ -103,9 +105,10 @@ expected<void, std::string> private_folder(const std::string& dir) {
 }  // namespace
 
 expected<SingleInstance::Role, std::string> SingleInstance::start(const std::string& runtime_dir,
-                                                                 const std::string& identifier,
-                                                                 const HandOver& mine) {
-  if (runtime_dir.empty()) return unexpected(std::string("no runtime folder for the instance socket"));
+                                                                  const std::string& identifier,
+                                                                  const HandOver& mine) {
+  if (runtime_dir.empty())
+    return unexpected(std::string("no runtime folder for the instance socket"));
   const std::string dir = runtime_dir + "/" + identifier;
   if (auto ok = private_folder(dir); !ok) return unexpected(ok.error());
   socket_path_ = dir + "/instance.sock";
@@ -142,11 +145,13 @@ expected<SingleInstance::Role, std::string> SingleInstance::start(const std::str
   } while (now_ms() < deadline);
   if (!fd) return unexpected(orvi::format("the running instance does not answer: {}", fd.error()));
   nlohmann::json message{{"args", mine.args}, {"cwd", mine.cwd}};
-  bool ok = write_all(*fd, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
-                      deadline + kIoTimeoutMs);
+  bool ok =
+      write_all(*fd, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
+                deadline + kIoTimeoutMs);
   auto ack = ok ? read_line(*fd, deadline + kIoTimeoutMs) : std::nullopt;
   close(*fd);
-  if (!ack || *ack != "ok") return unexpected(std::string("the running instance did not acknowledge the hand-over"));
+  if (!ack || *ack != "ok")
+    return unexpected(std::string("the running instance did not acknowledge the hand-over"));
   return Role::handed_over;
 }
 
@@ -188,15 +193,7 @@ void SingleInstance::release() {
 
 HandOver current_process_hand_over() {
   HandOver h;
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::string::size_type start = 0;
-  while (start < all.size()) {
-    auto end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    h.args.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
+  h.args = own_arguments();
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd)) h.cwd = cwd;
   return h;

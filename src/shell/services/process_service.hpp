@@ -9,7 +9,7 @@ namespace orvi::shell::services {
 // when that fails. There is no `exit` here: the page may not end the program this way.
 class ProcessService : public Service {
  public:
-  explicit ProcessService(ServiceHost host, std::string executable = "/proc/self/exe");
+  explicit ProcessService(ServiceHost host, std::string executable = {});
   std::string_view name() const override { return "process"; }
   bool handle(std::string_view operation, const nlohmann::json& args, Responder respond) override;
 
