@@ -6,6 +6,7 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include "common/json_text.hpp"
 #include "shell/app.hpp"
 #include "shell/bridge_script.hpp"
 
@@ -24,7 +25,8 @@ void reply(WebKitScriptMessageReply* reply, JSCContext* context, const CommandRe
     envelope["ok"] = false;
     envelope["error"] = result.error();
   }
-  auto text = envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  // Floats as their shortest text (the system figures), which dump() does not always give.
+  auto text = json_text(envelope);
   JSCValue* value = jsc_value_new_from_json(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);

@@ -8,11 +8,11 @@
 #include <optional>
 
 #include "fake_proc.hpp"
-#include "system/json_text.hpp"
+#include "common/json_text.hpp"
 #include "system/system_commands.hpp"
 #include "system/utf8.hpp"
 
-using orvi::system::json_text;
+using orvi::json_text;
 using orvi::system::SystemState;
 
 namespace {

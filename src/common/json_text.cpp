@@ -1,9 +1,9 @@
-#include "system/json_text.hpp"
+#include "common/json_text.hpp"
 
 #include <charconv>
 #include <cmath>
 
-namespace orvi::system {
+namespace orvi {
 namespace {
 void append_number(std::string& out, double value) {
   if (!std::isfinite(value)) {
@@ -65,4 +65,4 @@ std::string json_text(const nlohmann::ordered_json& value) {
   append(out, value);
   return out;
 }
-}  // namespace orvi::system
+}  // namespace orvi
