@@ -155,9 +155,9 @@ def main():
 
     print("blank = the shell's blank WebKitGTK window (exec to its page load event for the start figures;")
     print("idle over the same minute for PSS and CPU)")
-    print(f"{'figure':52} {'unit':>4} {'program':>10} {'blank':>10} {'ratio':>7}")
+    print(f"{'figure':56} {'unit':>4} {'program':>10} {'blank':>10} {'ratio':>7}")
     for name, unit, o, b in rows:
-        print(f"{name:52} {unit:>4} {o:10.1f} {b:10.2f} {o / b if b else float('nan'):7.2f}")
+        print(f"{name:56} {unit:>4} {o:10.1f} {b:10.2f} {o / b if b else float('nan'):7.2f}")
     print(f"CPU share of one core while live: {100 * cpu / LIVE_SECONDS:.2f} %")
 
 

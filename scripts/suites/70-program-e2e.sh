@@ -16,7 +16,18 @@ if [ -z "${ORVI_E2E_BUILD:-}" ]; then
   cmake --build --preset test
 fi
 export ORVI_E2E_BUILD="$build"
-mkdir -p build/artifacts/program
+mkdir -p build/artifacts/program build/logs
+# The update-notice test needs a program built against its own key and server: build it
+# beside the other tests, gently, and let that test wait for it.
+export ORVI_E2E_UPDATES_BUILT="$(mktemp)"
+rm -f "$ORVI_E2E_UPDATES_BUILT"
+trap 'rm -f "$ORVI_E2E_UPDATES_BUILT"' EXIT
+(
+  set +e
+  CMAKE_BUILD_PARALLEL_LEVEL=$(( ($(nproc) + 1) / 2 )) ORVI_E2E_UPDATES_BUILT= nice -n 19 \
+    python3 tests/e2e/program/update_notice_e2e.py --build >build/logs/program-e2e-updates.log 2>&1
+  echo $? >"$ORVI_E2E_UPDATES_BUILT.part" && mv "$ORVI_E2E_UPDATES_BUILT.part" "$ORVI_E2E_UPDATES_BUILT"
+) &
 set +e
 out="$(xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
   openbox >/dev/null 2>&1 & wm=$!

@@ -10,6 +10,7 @@ import os
 import shutil
 import ssl
 import subprocess
+import sys
 import tempfile
 import threading
 import unittest
@@ -28,7 +29,15 @@ def run(*argv, **kw):
 
 
 def variant_program():
-    """The program built against the test key and server; the key is made once per folder."""
+    """The program built against the test key and server; the key is made once per folder.
+    The suite may have started this build beside the other tests: then wait for its end."""
+    marker = os.environ.get("ORVI_E2E_UPDATES_BUILT")
+    if marker:
+        code = wait_until(lambda: os.path.exists(marker) and open(marker).read().strip(), 900, 1,
+                          "the updates build started by the suite")
+        if code != "0":
+            raise AssertionError(f"the updates build failed ({code}); see build/logs/program-e2e-updates.log")
+        return os.path.join(VARIANT, "orvi-zovezoda")
     os.makedirs(VARIANT, exist_ok=True)
     pub = os.path.join(VARIANT, "updater-test.pub")
     if not os.path.exists(pub):
@@ -142,4 +151,7 @@ class LaunchTimeNotice(ProgramTest):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    if sys.argv[1:] == ["--build"]:
+        print(variant_program())
+    else:
+        unittest.main(verbosity=2)
