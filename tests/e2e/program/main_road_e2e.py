@@ -4,6 +4,7 @@ machine's own figures."""
 import json
 import re
 import socket
+import threading
 import time
 import unittest
 
@@ -134,25 +135,34 @@ class MainRoad(ProgramTest):
         page.wait_text("Idle")
 
     def test_cpu_and_ram_variables_send_the_machines_figures(self):
+        # The machine's own used memory all along: other programs move it, and the figure
+        # sent comes from a refresh up to five seconds before its frame.
+        seen, sampling = [], threading.Event()
+
+        def sample():
+            while not sampling.is_set():
+                seen.append(used_ram_gb())
+                time.sleep(0.02)
+        sampler = threading.Thread(target=sample, daemon=True)
+        sampler.start()
+        self.addCleanup(sampling.set)
         peer = self.peer()
         page = self.start()
         page.navigate("Editor")
         page.press("New profile")
         page.fill(page.field("Details (first line)"), "{cpu} · {ram}")
-        seen = [used_ram_gb()]  # the machine's own used memory meanwhile: other programs move it
         page.press("Start this profile")
         page.wait_run_state("Running")
-        # The first refresh may still be on its way; the figures arrive within one refresh.
         figures = re.compile(r"^(\d{1,3})% · (\d+)\.(\d) GB$")
-
-        def sent():
-            seen.append(used_ram_gb())
-            return next((a["details"] for a in reversed(peer.activities())
-                         if a and figures.match(a.get("details") or "")), None)
-        details = wait_until(sent, 12, what="the figures")
+        details = wait_until(
+            lambda: next((a["details"] for a in reversed(peer.activities())
+                          if a and figures.match(a.get("details") or "")), None), 12, what="the figures")
+        sampling.set()
+        sampler.join()
         cpu, gb, tenth = figures.match(details).groups()
         self.assertLessEqual(int(cpu), 100)
-        self.assertTrue(min(seen) - 0.3 <= int(gb) + int(tenth) / 10 <= max(seen) + 0.3, (details, seen))
+        self.assertTrue(min(seen) - 0.15 <= int(gb) + int(tenth) / 10 <= max(seen) + 0.15,
+                        (details, min(seen), max(seen)))
 
 
 if __name__ == "__main__":
