@@ -9,7 +9,7 @@ Entry separator() { return {Entry::Kind::separator, "", "", true}; }
 }  // namespace
 
 expected<void, std::string> setup_app(shell::App& app) {
-  shell::TrayIconSpec tray;
+  shell::TrayIconSetup tray;
   tray.menu = {item("open", "Open Orvi Zovezoda"), separator(),          item("pause", "Pause RPC"),
                item("resume", "Resume RPC"),       item("switch", "Switch Profile"), separator(),
                item("quit", "Exit")};

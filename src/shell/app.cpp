@@ -154,8 +154,8 @@ expected<void, std::string> App::emit(std::string_view event, const nlohmann::js
   return {};
 }
 
-expected<void, std::string> App::build_tray(TrayIconSpec spec) {
-  auto tray = Tray::create(*this, std::move(spec), context_.product_name);
+expected<void, std::string> App::build_tray(TrayIconSetup setup) {
+  auto tray = Tray::create(*this, std::move(setup), context_.product_name);
   if (!tray) return unexpected(tray.error());
   tray_ = std::move(*tray);
   return {};

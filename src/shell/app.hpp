@@ -44,7 +44,7 @@ class App {
   expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload);
   // Creates the tray icon and keeps it until the process ends. Without a session bus or a
   // tray host the program simply has no tray.
-  expected<void, std::string> build_tray(TrayIconSpec spec);
+  expected<void, std::string> build_tray(TrayIconSetup setup);
 
   // Runs the window loop until an exit request; returns its code. Creates the windows and
   // calls the set-up hook on the loop's first event.

@@ -47,8 +47,8 @@ constexpr const char* kXml = R"XML(<node>
 
 class StatusNotifierTray : public Tray {
  public:
-  StatusNotifierTray(App& app, TrayIconSpec spec, std::string title, GDBusConnection* bus)
-      : app_(app), spec_(std::move(spec)), title_(std::move(title)), bus_(bus) {
+  StatusNotifierTray(App& app, TrayIconSetup setup, std::string title, GDBusConnection* bus)
+      : app_(app), setup_(std::move(setup)), title_(std::move(title)), bus_(bus) {
     name_ = orvi::format("org.kde.StatusNotifierItem-{}-1", static_cast<long>(getpid()));
   }
   ~StatusNotifierTray() override {
@@ -89,7 +89,7 @@ class StatusNotifierTray : public Tray {
   void build_menu() {
     server_ = dbusmenu_server_new(kMenuPath);
     DbusmenuMenuitem* root = dbusmenu_menuitem_new();
-    for (const auto& entry : spec_.menu) {
+    for (const auto& entry : setup_.menu) {
       DbusmenuMenuitem* item = dbusmenu_menuitem_new();
       if (entry.kind == TrayMenuEntry::Kind::separator) {
         dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, DBUSMENU_CLIENT_TYPES_SEPARATOR);
@@ -109,19 +109,19 @@ class StatusNotifierTray : public Tray {
   static void on_item(DbusmenuMenuitem* item, guint, gpointer data) {
     auto* self = static_cast<StatusNotifierTray*>(data);
     const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "orvi-id"));
-    if (id && self->spec_.on_menu_event) self->spec_.on_menu_event(self->app_, TrayMenuEvent{id});
+    if (id && self->setup_.on_menu_event) self->setup_.on_menu_event(self->app_, TrayMenuEvent{id});
   }
 
   void icon_event(TrayIconEvent::Button button, int x, int y) {
-    if (!spec_.on_icon_event) return;
+    if (!setup_.on_icon_event) return;
     TrayIconEvent event;
     event.kind = TrayIconEvent::Kind::click;
     event.button = button;
     event.state = TrayIconEvent::State::up;
-    event.id = spec_.id;
+    event.id = setup_.id;
     event.x = x;
     event.y = y;
-    spec_.on_icon_event(app_, event);
+    setup_.on_icon_event(app_, event);
   }
 
   static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
@@ -140,7 +140,7 @@ class StatusNotifierTray : public Tray {
   GVariant* pixmap() const {
     GVariantBuilder list;
     g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
-    const auto& icon = spec_.icon;
+    const auto& icon = setup_.icon;
     if (!icon.rgba.empty()) {
       // The item wants ARGB32 in network byte order.
       std::vector<std::uint8_t> argb(icon.rgba.size());
@@ -161,7 +161,7 @@ class StatusNotifierTray : public Tray {
     auto* self = static_cast<StatusNotifierTray*>(data);
     std::string_view p(property);
     if (p == "Category") return g_variant_new_string("ApplicationStatus");
-    if (p == "Id") return g_variant_new_string(self->spec_.id.c_str());
+    if (p == "Id") return g_variant_new_string(self->setup_.id.c_str());
     if (p == "Title") return g_variant_new_string(self->title_.c_str());
     if (p == "Status") return g_variant_new_string("Active");
     if (p == "WindowId") return g_variant_new_int32(0);
@@ -170,9 +170,9 @@ class StatusNotifierTray : public Tray {
       return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
     if (p == "ToolTip") {
       return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
-                           self->spec_.tooltip.c_str(), "");
+                           self->setup_.tooltip.c_str(), "");
     }
-    if (p == "ItemIsMenu") return g_variant_new_boolean(self->spec_.menu_on_left_click);
+    if (p == "ItemIsMenu") return g_variant_new_boolean(self->setup_.menu_on_left_click);
     if (p == "Menu") return g_variant_new_object_path(kMenuPath);
     return g_variant_new_string("");  // the icon names: we only give pixmaps
   }
@@ -195,7 +195,7 @@ class StatusNotifierTray : public Tray {
   }
 
   App& app_;
-  TrayIconSpec spec_;
+  TrayIconSetup setup_;
   std::string title_;
   std::string name_;
   GDBusConnection* bus_;
@@ -206,14 +206,14 @@ class StatusNotifierTray : public Tray {
 };
 }  // namespace
 
-expected<std::unique_ptr<Tray>, std::string> Tray::create(App& app, TrayIconSpec spec,
+expected<std::unique_ptr<Tray>, std::string> Tray::create(App& app, TrayIconSetup setup,
                                                           const std::string& title) {
   // No session bus: the program runs on without a tray and says nothing.
   const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
   if (!address || !*address) return std::unique_ptr<Tray>();
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return std::unique_ptr<Tray>();
-  auto tray = std::make_unique<StatusNotifierTray>(app, std::move(spec), title, bus);
+  auto tray = std::make_unique<StatusNotifierTray>(app, std::move(setup), title, bus);
   if (auto ok = tray->start(); !ok) return unexpected(ok.error());
   return std::unique_ptr<Tray>(std::move(tray));
 }

@@ -34,7 +34,7 @@ struct TrayIconEvent {
   int x = 0, y = 0;
 };
 
-struct TrayIconSpec {
+struct TrayIconSetup {
   std::string id;
   Icon icon;
   std::string tooltip;
@@ -51,7 +51,7 @@ class Tray {
   // Sends what is still queued for the bus (answers to the host) before the process ends.
   virtual void flush() = 0;
   // nullptr (no error) when there is no session bus: the program runs without a tray.
-  static expected<std::unique_ptr<Tray>, std::string> create(App& app, TrayIconSpec spec,
+  static expected<std::unique_ptr<Tray>, std::string> create(App& app, TrayIconSetup setup,
                                                              const std::string& title);
 };
 }  // namespace orvi::shell
