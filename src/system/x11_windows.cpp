@@ -1,10 +1,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <unicode/unistr.h>
 
 #include <unordered_map>
 
+#include "common/latin1.hpp"
 #include "system/system_reader.hpp"
 #include "system/utf8.hpp"
 #include "system/window_title.hpp"
@@ -30,12 +30,6 @@ std::optional<unsigned long> window_pid(Display* display, Window window, Atom ne
   }
   if (data) XFree(data);
   return pid;
-}
-
-std::string latin1_to_utf8(std::string_view text) {
-  icu::UnicodeString unicode(text.data(), static_cast<int32_t>(text.size()), "ISO-8859-1");
-  std::string out;
-  return unicode.toUTF8String(out);
 }
 
 std::optional<std::string> window_title(Display* display, Window window, Atom net_wm_name,

@@ -45,6 +45,7 @@ std::string_view trim(std::string_view s) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto& hop = *static_cast<Hop*>(user);
   std::string_view line(data, size * count);
+  // Header bytes are not guaranteed UTF-8: they are read as Latin-1, as browsers do.
   if (line.starts_with("HTTP/")) {
     // A new response begins (an interim 100 Continue came before): keep only the last one.
     hop.response->headers.clear();
@@ -143,20 +144,6 @@ expected<void, std::string> perform_hop(CURL* easy, const HttpRequest& request, 
   return {};
 }
 }  // namespace
-
-std::string latin1_to_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 expected<HttpResponse, std::string> http_transfer(HttpRequest request,
                                                   const TransferOptions& options,

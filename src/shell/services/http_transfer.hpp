@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/expected.hpp"
+#include "common/latin1.hpp"
 
 namespace orvi::shell::services {
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
@@ -55,7 +56,4 @@ struct TransferOptions {
 expected<HttpResponse, std::string> http_transfer(HttpRequest request,
                                                   const TransferOptions& options,
                                                   std::stop_token stop = {});
-
-// Header bytes are not guaranteed UTF-8; read them as Latin-1 as browsers do.
-std::string latin1_to_utf8(std::string_view bytes);
 }  // namespace orvi::shell::services
