@@ -1,12 +1,20 @@
-# make run   — set up everything and start the program
-# make test  — set up everything and run every test suite
-.PHONY: run test build ui bootstrap bench format clean
+# make run      — set up everything and start the program
+# make test     — set up everything and run every test suite
+# make package  — build the Debian package build/orvi-zovezoda_<version>_<arch>.deb
+.PHONY: run test build ui bootstrap bench format clean package
 
 bootstrap:
 	@scripts/bootstrap
 
-ui: bootstrap
+# The interface is rebuilt only when one of its inputs changed since the last build, so an
+# unchanged tree neither rebuilds dist/ nor re-embeds it.
+UI_INPUTS := $(shell find ui \( -name node_modules -o -name test-results -o -name '*.tsbuildinfo' \) -prune -o -type f -print) config/settings.json
+
+dist/index.html: $(UI_INPUTS) | bootstrap
 	cd ui && npm run build --silent
+	@touch $@
+
+ui: dist/index.html
 
 build: ui
 	cmake --preset release >/dev/null
@@ -14,6 +22,9 @@ build: ui
 
 run: build
 	./build/release/orvi-zovezoda
+
+package: build
+	cd build/release && cpack -G DEB
 
 test: ui
 	scripts/test

@@ -250,6 +250,10 @@ AppBuilder& AppBuilder::invoke_handler(InvokeHandler handler) {
 }
 
 expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
+  // The window's class (X11 WM_CLASS, Wayland app id) is the identifier whatever our file is
+  // called, so desktops match the window to its desktop entry.
+  g_set_prgname(context.identifier.c_str());
+  g_set_application_name(context.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("cannot open the display"));
   std::unique_ptr<App> app(new App());
   App& a = *app;

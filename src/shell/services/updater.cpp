@@ -1,5 +1,10 @@
 #include "shell/services/updater.hpp"
 
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
 #include "common/format.hpp"
 #include "orvi/build_settings.hpp"
 #include "shell/services/minisign.hpp"
@@ -15,7 +20,34 @@ bool success(long status) {
 std::span<const std::uint8_t> bytes_of(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
+
+std::string parent_dir(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 }  // namespace
+
+expected<std::string, std::string> replaceable_program(const std::string& install_path) {
+  std::string path = install_path;
+  if (path.empty()) {
+    auto own = own_executable_path();
+    if (!own) return unexpected(own.error());
+    path = *own;
+  }
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) path = resolved;
+  // /usr outside /usr/local is the package manager's, even for a user (root) who could write
+  // there; anywhere else the update needs to write the file's folder and the file itself.
+  bool managed = path.starts_with("/usr/") && !path.starts_with("/usr/local/");
+  if (managed || ::access(path.c_str(), W_OK) != 0 ||
+      ::access(parent_dir(path).c_str(), W_OK | X_OK) != 0) {
+    return unexpected(orvi::format(
+        "updates come from the system's package manager: this copy ({}) is installed for the "
+        "whole system and cannot replace itself",
+        path));
+  }
+  return path;
+}
 
 UpdaterConfig default_updater_config() {
   std::string server = build::kServerUrl;
@@ -40,6 +72,8 @@ TransferOptions Updater::transfer_options() const {
 }
 
 expected<std::optional<UpdateManifest>, std::string> Updater::check(std::stop_token stop) const {
+  if (auto program = replaceable_program(config_.install_path); !program)
+    return unexpected(program.error());
   // Without a key no update could ever be verified; say so before asking the server.
   if (config_.public_key.empty())
     return unexpected(std::string("no updater public key is configured"));
@@ -70,6 +104,8 @@ expected<std::optional<UpdateManifest>, std::string> Updater::check(std::stop_to
 expected<void, std::string> Updater::download_and_install(const UpdateManifest& update,
                                                           const DownloadEvents& events,
                                                           std::stop_token stop) const {
+  auto target = replaceable_program(config_.install_path);
+  if (!target) return unexpected(target.error());
   auto key = parse_minisign_public_key(config_.public_key);
   if (!key) return unexpected("the updater public key is not valid: " + key.error());
   auto signature = parse_minisign_signature(update.signature);
@@ -89,13 +125,7 @@ expected<void, std::string> Updater::download_and_install(const UpdateManifest& 
   if (auto verified = verify_minisign(*key, *signature, bytes_of(response->body)); !verified) {
     return unexpected("the update was not installed: " + verified.error());
   }
-  std::string target = config_.install_path;
-  if (target.empty()) {
-    auto own = own_executable_path();
-    if (!own) return unexpected("the update was not installed: " + own.error());
-    target = *own;
-  }
-  if (auto replaced = replace_file_atomically(target, response->body); !replaced) {
+  if (auto replaced = replace_file_atomically(*target, response->body); !replaced) {
     return unexpected("the update was not installed: " + replaced.error());
   }
   return {};

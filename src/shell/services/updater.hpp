@@ -28,6 +28,11 @@ struct DownloadEvents {
   std::function<void()> finished;
 };
 
+// The file an update would replace (`install_path`, else our own executable, links
+// resolved), or the text saying that updates come from the package manager: a program under
+// /usr (not /usr/local), or one whose file or folder this user cannot write. Contacts nothing.
+expected<std::string, std::string> replaceable_program(const std::string& install_path);
+
 // Blocking steps, run on a worker thread. Every failure is a text and leaves the installed
 // program as it was.
 class Updater {

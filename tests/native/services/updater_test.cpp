@@ -1,7 +1,12 @@
 // The updater against a local HTTPS server (test certificate authority), with update files
 // signed at test time by the real minisign tool.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "common/format.hpp"
 #include "orvi/build_settings.hpp"
@@ -14,6 +19,38 @@ using nlohmann::json;
 using test::call;
 
 const std::string kOld = "#!/bin/sh\necho old program\n";
+
+std::string package_manager_text(const std::string& path) {
+  return "updates come from the system's package manager: this copy (" + path +
+         ") is installed for the whole system and cannot replace itself";
+}
+
+// Runs `work` in a child process as a user without privileges (root, as in CI, may write
+// anything its permission bits say it may not) and returns what it printed.
+std::string as_unprivileged_user(const std::function<std::string()>& work) {
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    std::string text;
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      text = "could not drop root";
+    } else {
+      text = work();
+    }
+    [[maybe_unused]] auto n = ::write(out[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buf[1024];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+  ::close(out[0]);
+  ::waitpid(pid, nullptr, 0);
+  return text;
+}
 
 class UpdaterTest : public ::testing::Test {
  protected:
@@ -271,6 +308,98 @@ TEST_F(UpdaterTest, refuses_to_work_without_a_key_plain_http_or_an_untrusted_cer
   }
   // Only the untrusted-certificate case reached the server, and it got no request through.
   EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(UpdaterTest, a_system_install_refuses_before_contacting_anything) {
+  serve(manifest("1.2.0", good_signature));
+  // A program under /usr, or a user's link to one: refused even for root.
+  std::filesystem::create_symlink("/usr/bin/env", dir.file("linked"));
+  for (const auto& path : {std::string("/usr/bin/env"), dir.file("linked")}) {
+    auto c = config();
+    c.install_path = path;
+    UpdaterService s(host.host(), c);
+    EXPECT_EQ(call(s, host, "check").error(), package_manager_text("/usr/bin/env")) << path;
+  }
+
+  // Copies a user cannot replace: the file or its folder not writable. A writable copy next
+  // to them installs as before, so the refusal is not the child's lack of rights.
+  ::chmod(dir.path.c_str(), 0755);
+  ::chmod(ca->dir.path.c_str(), 0755);
+  struct Case {
+    const char* what;
+    mode_t folder, file;
+    bool refused;
+  } cases[] = {{"read-only file", 0777, 0555, true},
+               {"read-only folder", 0555, 0777, true},
+               {"writable copy", 0777, 0777, false}};
+  auto offered = Updater(config()).check();
+  ASSERT_TRUE(offered && *offered);
+  int requests_before = static_cast<int>(server.requests().size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto folder = dir.file(c.what);
+    auto program = folder + "/orvi-zovezoda";
+    ::mkdir(folder.c_str(), 0777);
+    test::write_file(program, kOld);
+    ::chmod(program.c_str(), c.file);
+    ::chmod(folder.c_str(), c.folder);
+    auto cfg = config();
+    cfg.install_path = program;
+    auto text = as_unprivileged_user([&] {
+      Updater u(cfg);
+      auto checked = u.check();
+      auto installed = u.download_and_install(**offered, {});
+      return (checked ? "offer" : checked.error()) + "\n" +
+             (installed ? "installed" : installed.error());
+    });
+    if (c.refused) {
+      EXPECT_EQ(text, package_manager_text(program) + "\n" + package_manager_text(program));
+      EXPECT_EQ(test::read_file(program), kOld);
+    } else {
+      EXPECT_EQ(text, "offer\ninstalled");
+      EXPECT_EQ(test::read_file(program), update);
+    }
+    ::chmod(folder.c_str(), 0777);
+  }
+  // Only the writable copy asked the server (its check and its download).
+  EXPECT_EQ(static_cast<int>(server.requests().size()), requests_before + 2);
+}
+
+// The maker's road: scripts/release signs a program with the maker's key and writes the
+// manifest; served as it stands, the updater installs exactly that program.
+TEST_F(UpdaterTest, installs_what_the_release_script_published) {
+  auto pub = key->public_key_base64();
+  std::string program = "#!/bin/sh\n# updater key " + pub + "\necho new program\n";
+  test::write_file(dir.file("new-program"), program);
+  auto release = [&](const std::string& file, const std::string& out, std::string* log) {
+    return test::run("ORVI_VERSION=1.2.0 " + test::shell_quote(ORVI_RELEASE_SCRIPT) + " --key " +
+                         test::shell_quote(key->dir.file("key.sec")) + " --program " +
+                         test::shell_quote(file) + " --url " + base("/download") +
+                         " --notes 'Faster start.' --out " + test::shell_quote(out),
+                     log);
+  };
+  std::string log;
+  ASSERT_EQ(release(dir.file("new-program"), dir.file("out"), &log), 0) << log;
+  auto published = json::parse(test::read_file(dir.file("out/latest.json")));
+  const std::string name = "orvi-zovezoda-1.2.0-linux-x86_64";
+  EXPECT_EQ(published["platforms"]["linux-x86_64"]["url"], base("/download/" + name));
+  server.set_routes({{"/updates/latest.json", {{"body", published.dump()}}},
+                     {"/download/" + name, {{"body_file", dir.file("out/" + name)}}}});
+  UpdaterService s(host.host(), config());
+  auto offer = call(s, host, "check").value();
+  EXPECT_EQ(offer["version"], "1.2.0");
+  EXPECT_EQ(offer["body"], "Faster start.");
+  EXPECT_EQ(call(s, host, "download_and_install",
+                 {{"rid", offer["rid"]}, {"channel", "updater:download-1"}})
+                .value(),
+            nullptr);
+  EXPECT_EQ(test::read_file(installed), program);
+
+  // A program built without the maker's key could never install the update: no release.
+  test::write_file(dir.file("keyless"), "#!/bin/sh\necho built without the key\n");
+  EXPECT_NE(release(dir.file("keyless"), dir.file("out2"), &log), 0);
+  EXPECT_NE(log.find("the program does not trust this key"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out2/latest.json")));
 }
 
 TEST_F(UpdaterTest, default_settings_use_the_build_key_endpoint_and_version) {
