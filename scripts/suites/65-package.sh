@@ -12,10 +12,10 @@ check() { # check NAME COMMAND...: runs the command, counts it
   shift
   if "$@"; then
     passed=$((passed + 1))
-    echo "ok   $name"
+    echo "ok   $name [${SECONDS}s]"
   else
     failed+=("$name")
-    echo "FAIL $name"
+    echo "FAIL $name [${SECONDS}s]"
   fi
 }
 tmp="$(mktemp -d)"
@@ -41,9 +41,8 @@ root="$tmp/root"
 dpkg-deb -x "$deb" "$root"
 desktop="$root/usr/share/applications/$id.desktop"
 metainfo="$root/usr/share/metainfo/$id.metainfo.xml"
-icon_size() { python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(24); print("%dx%d" % struct.unpack(">II", d[16:24]) if d[:8]==b"\x89PNG\r\n\x1a\n" else "not a PNG")' "$1"; }
-for size in 32x32 128x128 256x256; do
-  check "icon $size" test "$(icon_size "$root/usr/share/icons/hicolor/$size/apps/$id.png")" = "$size"
+for size in 32 128 256; do
+  check "icon ${size}px" bash -c "file -b '$root/usr/share/icons/hicolor/${size}x$size/apps/$id.png' | grep -q '^PNG image data, $size x $size,'"
 done
 check "program in /usr/bin" test -x "$root/usr/bin/orvi-zovezoda"
 check "copyright file" test -s "$root/usr/share/doc/orvi-zovezoda/copyright"
@@ -87,9 +86,6 @@ echo "window: $classes"
 check "the extracted program shows its window" test -n "$classes"
 check "its WM_CLASS is the entry's StartupWMClass ($wm_class)" bash -c "[[ '$classes' == *'\"$wm_class\"'* ]]"
 
-# An unchanged tree: the interface is not rebuilt and ninja finds nothing to do.
-again="$(make --no-print-directory build 2>&1)"
-check "an unchanged tree rebuilds nothing" bash -c "[[ '$again' == *'ninja: no work to do.'* && '$again' != *'vite'* && '$again' != *'npm run build'* ]]"
 
 # bootstrap's Node.js check against the lock file's range (^20.19.0 || >=22.12.0).
 mkdir -p "$tmp/node"
@@ -102,14 +98,16 @@ done
 printf '#!/bin/sh\nexit 127\n' >"$tmp/node/node"
 check "a missing Node.js is explained" bash -c "! PATH='$tmp/node:$PATH' scripts/check-node 2>'$tmp/node.err' && grep -q 'found no node on PATH' '$tmp/node.err' && grep -q 'nodejs.org' '$tmp/node.err'"
 
-# The release script builds (nothing to do here) and refuses to publish for a program that
-# does not trust the key it signs with.
+# The release script runs make build, which on this unchanged tree rebuilds nothing (neither
+# the interface nor the program), and refuses to publish for a program that does not trust
+# the key it signs with.
 minisign -G -W -p "$tmp/k.pub" -s "$tmp/k.sec" >/dev/null
 set +e
 scripts/release --key "$tmp/k.sec" --out "$tmp/update" >"$tmp/release.log" 2>&1
 rc=$?
 set -e
 cat "$tmp/release.log"
+check "an unchanged tree rebuilds nothing" bash -c "grep -q 'ninja: no work to do.' '$tmp/release.log' && ! grep -q 'npm run build' '$tmp/release.log'"
 check "release refuses a key the program does not trust" bash -c "[[ $rc != 0 ]] && grep -q 'does not trust this key' '$tmp/release.log' && [[ ! -e '$tmp/update/latest.json' ]]"
 
 if ((${#failed[@]})); then
