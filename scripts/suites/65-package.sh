@@ -1,7 +1,7 @@
 # The Debian package: `make package` (reusing the release build), its control fields, the
-# files it installs checked by desktop-file-validate, appstreamcli and lintian, and the
-# extracted program started under Xvfb until its window is mapped with the desktop entry's
-# class. Also: an unchanged tree rebuilds nothing, the Node.js check of bootstrap, and the
+# files it installs (the same as a DESTDIR install) checked by desktop-file-validate,
+# appstreamcli and lintian, and the extracted program started under Xvfb until its window is
+# mapped with the desktop entry's class. Also: an unchanged tree rebuilds nothing, the Node.js check of bootstrap, and the
 # release script refusing a program that does not trust the signing key.
 set -euo pipefail
 cd "$ORVI_ROOT"
@@ -19,11 +19,7 @@ check() { # check NAME COMMAND...: runs the command, counts it
   fi
 }
 tmp="$(mktemp -d)"
-cleanup() {
-  [[ -z "${prog:-}" ]] || kill "$prog" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+trap 'rm -rf "$tmp"' EXIT
 
 make --no-print-directory package
 setting() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' config/settings.json "$1"; }
@@ -61,6 +57,10 @@ validate_desktop() {
 }
 check "desktop-file-validate" validate_desktop "$desktop"
 check "desktop entry names the icon and starts the program" bash -c "grep -qx 'Icon=$id' '$desktop' && grep -qx 'Exec=orvi-zovezoda' '$desktop'"
+# cmake --install honours DESTDIR and installs exactly the package's files.
+DESTDIR="$tmp/staged" cmake --install build/release --prefix /usr >/dev/null
+check "a DESTDIR install holds the package's files" \
+  diff <(cd "$root" && find . -type f | sort) <(cd "$tmp/staged" && find . -type f | sort)
 check "appstreamcli validate" appstreamcli validate --no-net --explain "$metainfo"
 lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.txt" 2>&1 || true
 sed 's/^/lintian: /' "$tmp/lintian.txt"
@@ -85,7 +85,6 @@ classes="$(window_class)"
 echo "window: $classes"
 check "the extracted program shows its window" test -n "$classes"
 check "its WM_CLASS is the entry's StartupWMClass ($wm_class)" bash -c "[[ '$classes' == *'\"$wm_class\"'* ]]"
-
 
 # bootstrap's Node.js check against the lock file's range (^20.19.0 || >=22.12.0).
 mkdir -p "$tmp/node"
