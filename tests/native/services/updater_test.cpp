@@ -325,6 +325,7 @@ TEST_F(UpdaterTest, a_system_install_refuses_before_contacting_anything) {
   // to them installs as before, so the refusal is not the child's lack of rights.
   ::chmod(dir.path.c_str(), 0755);
   ::chmod(ca->dir.path.c_str(), 0755);
+  ::chmod(ca->ca_file.c_str(), 0644);
   struct Case {
     const char* what;
     mode_t folder, file;
