@@ -36,11 +36,14 @@ expected<std::string, std::string> replaceable_program(const std::string& instal
   }
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) != nullptr) path = resolved;
-  // /usr outside /usr/local is the package manager's, even for a user (root) who could write
-  // there; anywhere else the update needs to write the file's folder and the file itself.
-  bool managed = path.starts_with("/usr/") && !path.starts_with("/usr/local/");
+  // The system's program folders are the package manager's, even for a user (root) who could
+  // write there; anywhere else the update needs to write the file's folder and the file itself.
+  const std::string folder = parent_dir(path);
+  bool managed = folder == "/usr/bin" || folder == "/usr/sbin" || folder == "/usr/games" ||
+                 folder == "/bin" || folder == "/sbin" || folder.starts_with("/usr/lib/") ||
+                 folder.starts_with("/usr/libexec/");
   if (managed || ::access(path.c_str(), W_OK) != 0 ||
-      ::access(parent_dir(path).c_str(), W_OK | X_OK) != 0) {
+      ::access(folder.c_str(), W_OK | X_OK) != 0) {
     return unexpected(orvi::format(
         "updates come from the system's package manager: this copy ({}) is installed for the "
         "whole system and cannot replace itself",
