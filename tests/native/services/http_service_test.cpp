@@ -3,7 +3,11 @@
 // web host (mapped with libcurl's connect-to, a test-only transport override).
 #include "shell/services/http_service.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "common/format.hpp"
 #include "orvi/build_settings.hpp"
@@ -223,20 +227,20 @@ TEST_F(HttpServiceTest, a_request_is_sent_once_and_cancel_rejects_a_send_under_w
   EXPECT_EQ(call(s, host, "fetch_send", {{"rid", rid}}).error(),
             orvi::format("request {} was already sent", rid.get<int>()));
 
-  // A listener that accepts and never answers holds the send open until it is cancelled.
-  test::TempDir dir;
-  std::string port_file = dir.file("port");
-  std::string hang =
-      "python3 -c \"import socket,time; s=socket.socket(); s.bind(('127.0.0.1',0)); s.listen(); "
-      "open('" +
-      port_file +
-      "','w').write(str(s.getsockname()[1])); c=s.accept(); time.sleep(60)\" >/dev/null 2>&1 & "
-      "echo $!";
-  std::string pid;
-  test::run(hang, &pid);
-  for (int i = 0; i < 100 && test::read_file(port_file).empty(); ++i) ::usleep(50000);
+  // A listener that never accepts holds the send open until it is cancelled: the kernel
+  // completes the connection into the backlog, so nothing has to run on the other side.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   auto hung =
-      call(s, host, "fetch", {{"url", "http://127.0.0.1:" + test::read_file(port_file) + "/"}})
+      call(s, host, "fetch",
+           {{"url", "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/"}})
           .value();
   test::Answer send;
   s.handle("fetch_send", {{"rid", hung}}, [&](CommandResult r) {
@@ -247,7 +251,7 @@ TEST_F(HttpServiceTest, a_request_is_sent_once_and_cancel_rejects_a_send_under_w
   host.run_until([&] { return send.answers > 0; });
   EXPECT_EQ(send.error(), "the request was cancelled");
   EXPECT_EQ(send.answers, 1);
-  test::run("kill " + pid);
+  ::close(listener);
 }
 }  // namespace
 }  // namespace orvi::shell::services
