@@ -37,5 +37,9 @@ export default defineConfig({
     include: ["**/*.test.{ts,tsx}"],
     exclude: ["node_modules/**", "e2e/**"],
     setupFiles: ["./test/setup.ts"],
+    // A bound against hangs, not a speed goal: cases that type many keys take several
+    // seconds on a machine busy with a build.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });

@@ -6,6 +6,7 @@ import { runStartup } from "../runner/presence-runner";
 import { useUiStore } from "../stores";
 import { AppShell } from "./app-shell";
 import { LogoMark } from "./logo-mark";
+import { ErrorBoundary } from "./page-error-boundary";
 import { SwitchProfileDialog } from "./switch-profile-dialog";
 import { TitleBar } from "./title-bar";
 import { useShellSubscription } from "./use-shell-subscription";
@@ -69,7 +70,10 @@ export function AppRoot() {
               transition={{ duration: 0.3, ease: fadeCurve }}
             >
               <AppShell />
-              <SwitchProfileDialog />
+              {/* The dialog draws even while closed; its failure must not take the frame along. */}
+              <ErrorBoundary fallback={() => null}>
+                <SwitchProfileDialog />
+              </ErrorBoundary>
             </motion.div>
           ) : (
             <BootSplash />

@@ -4,6 +4,8 @@ import { RunStateDot, runStateLabel } from "../components/run-state";
 import { useRunStateStore, useUiStore } from "../stores";
 import { LogoMark } from "./logo-mark";
 import { navigationItems } from "./navigation";
+import { ErrorBoundary, PageFailure } from "./page-error-boundary";
+import { SaveNotice } from "./save-notice";
 import { viewPages } from "./view-pages";
 
 function Navigation() {
@@ -57,6 +59,7 @@ function RunStateFooter() {
 
 export function AppShell() {
   const view = useUiStore((s) => s.view);
+  const navigate = useUiStore((s) => s.navigate);
   const Page = viewPages[view];
   return (
     <div className="relative flex h-full min-h-0">
@@ -72,6 +75,7 @@ export function AppShell() {
         <RunStateFooter />
       </aside>
       <main className="min-w-0 flex-1 overflow-y-auto">
+        <SaveNotice />
         <AnimatePresence mode="wait" initial={false}>
           <motion.div
             key={view}
@@ -82,7 +86,19 @@ export function AppShell() {
             exit={{ opacity: 0, y: -8 }}
             transition={{ duration: 0.18 }}
           >
-            <Page />
+            <ErrorBoundary
+              fallback={(error, reset) => (
+                <PageFailure
+                  error={error}
+                  onBack={() => {
+                    navigate("dashboard");
+                    reset();
+                  }}
+                />
+              )}
+            >
+              <Page />
+            </ErrorBoundary>
           </motion.div>
         </AnimatePresence>
       </main>

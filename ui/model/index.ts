@@ -2,3 +2,4 @@ export * from "./types";
 export * from "./defaults";
 export * from "./profiles";
 export * from "./profile-export";
+export * from "./stored-profiles";

@@ -6,8 +6,10 @@ import {
   invalidJsonMessage,
   missingFieldsMessage,
   normalizePresenceConfig,
+  maxProfileFileBytes,
   notAnExportMessage,
   parseProfileExport,
+  tooLargeMessage,
 } from "./profile-export";
 import { createProfile, duplicateProfile } from "./profiles";
 import type { Profile } from "./types";
@@ -143,6 +145,17 @@ describe("parseProfileExport failures", () => {
     expect(() => parseProfileExport(text)).toThrow(new Error(message));
   });
 
+  const nested = (depth: number) => "[".repeat(depth) + "]".repeat(depth);
+  it.each([
+    ["a bare nest 3,000 deep", nested(3000), invalidJsonMessage],
+    ["a nest 3,000 deep inside the config", exportFile({ name: "n", applicationId: "", config: { x: "@" } }).replace('"@"', nested(3000)), invalidJsonMessage],
+    ["brackets inside texts", exportFile({ name: "[".repeat(3000), applicationId: "" }), null],
+    ["a text past the size cap", exportFile({ name: "x".repeat(maxProfileFileBytes), applicationId: "" }), tooLargeMessage],
+  ])("ends %s in a message of its own", (_, text, message) => {
+    if (message) expect(() => parseProfileExport(text)).toThrow(new Error(message));
+    else expect(parseProfileExport(text).name).toHaveLength(3000);
+  });
+
   it("accepts version 1.0, empty texts, and ignores the file's favourite and extra members", () => {
     const p = parseProfileExport(
       '{"version":1.0,"app":"orvi-presence","profile":{"name":" ","applicationId":"","favorite":true,"id":"x"}}',
@@ -199,6 +212,24 @@ describe("normalizePresenceConfig", () => {
     expect(c.animation).toEqual(defaultPresenceConfig.animation);
     const frames = normalizePresenceConfig({ animation: { frames: ["x", { image: 4 }, {}] } }).animation.frames;
     expect(frames).toEqual([{ image: "" }, { image: "" }, {}]);
+  });
+
+  it.each([
+    [{ size: 1e15, max: 0 }, { size: 2 ** 31 - 1, max: 1 }],
+    [{ size: -3, max: 2 ** 31 }, { size: 1, max: 2 ** 31 - 1 }],
+    [{ size: 7, max: 5 }, { size: 7, max: 5 }],
+  ])("brings party figures %j into the signed 32-bit range from 1", (party, expected) => {
+    expect(normalizePresenceConfig({ party }).party).toEqual({ enabled: false, ...expected });
+  });
+
+  it.each([
+    [0, 1],
+    [-5, 1],
+    [0.25, 1],
+    [7, 7],
+    [2.5, 2.5],
+  ])("brings a rotation interval of %j seconds to %j", (intervalSeconds, expected) => {
+    expect(normalizePresenceConfig({ animation: { intervalSeconds } }).animation.intervalSeconds).toBe(expected);
   });
 
   it("never lets a __proto__ member reach a prototype", () => {

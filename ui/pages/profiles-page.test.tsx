@@ -5,7 +5,9 @@ import {
   exportProfileJson,
   invalidJsonMessage,
   missingFieldsMessage,
+  maxProfileFileBytes,
   notAnExportMessage,
+  tooLargeMessage,
 } from "../model";
 import { stopPresence } from "../runner/presence-runner";
 import { useProfileStore, useRunStateStore, useUiStore } from "../stores";
@@ -231,6 +233,18 @@ describe("import", () => {
 
     await user.upload(fileInput(), file(exportText("Good")));
     expect(screen.queryByText(message)).toBeNull();
+  });
+
+  it("refuses a file larger than any profile without reading it", async () => {
+    const user = userEvent.setup();
+    storeProfiles(makeProfile("Kept"));
+    render(<ProfilesPage />);
+    const big = file(exportText("Big").padEnd(maxProfileFileBytes + 1));
+    const read = vi.spyOn(big, "text");
+    await user.upload(fileInput(), big);
+    expect(await screen.findByText(tooLargeMessage)).toHaveClass("text-[#f87171]");
+    expect(read).not.toHaveBeenCalled();
+    expect(storedProfiles().map((p) => p.name)).toEqual(["Kept"]);
   });
 
   it("reads a byte-order mark away and turns odd failures into Import failed.", async () => {

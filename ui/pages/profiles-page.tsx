@@ -6,7 +6,13 @@ import { GlassCard } from "../components/glass-card";
 import { Input } from "../components/input";
 import { StatusBadge } from "../components/status-badge";
 import { mergeClassNames } from "../components/class-names";
-import { exportFileName, exportProfileJson, type Profile } from "../model";
+import {
+  exportFileName,
+  exportProfileJson,
+  maxProfileFileBytes,
+  tooLargeMessage,
+  type Profile,
+} from "../model";
 import { startProfile } from "../runner/presence-runner";
 import { sortAndFilterProfiles, useProfileStore, useRunStateStore, useUiStore } from "../stores";
 import { PageHead } from "./page-head";
@@ -20,6 +26,8 @@ export async function importProfileFile(
   file: Blob,
   importFromJson: (text: string) => unknown,
 ): Promise<string> {
+  // Refused unread: reading a file of many megabytes would stall the window for nothing.
+  if (file.size > maxProfileFileBytes) return tooLargeMessage;
   try {
     const text = (await file.text()).replace(/^\uFEFF/, "");
     importFromJson(text);

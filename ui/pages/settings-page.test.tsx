@@ -178,7 +178,8 @@ describe("Updates card", () => {
       () => Promise.reject(new Error("offline")),
       "Couldn't check for updates: offline",
     ],
-    ["a plain text", () => Promise.reject("offline"), "Couldn't check for updates."],
+    ["the shell's plain text", () => Promise.reject("offline"), "Couldn't check for updates: offline"],
+    ["no reason", () => Promise.reject(undefined), "Couldn't check for updates."],
   ])("reports a check that fails with %s", async (_, answer, text) => {
     const user = userEvent.setup();
     bridge = installFakeBridge().answer("plugin:updater|check", answer);
@@ -241,9 +242,7 @@ describe("Updates card", () => {
     const user = userEvent.setup();
     bridge = installFakeBridge()
       .answer("plugin:updater|check", offer)
-      .answer("plugin:updater|download_and_install", () =>
-        Promise.reject(new Error("bad signature")),
-      );
+      .answer("plugin:updater|download_and_install", () => Promise.reject("bad signature"));
     render(<SettingsPage />);
     await user.click(checkButton());
     await user.click(await screen.findByRole("button", { name: "Install 1.2.0" }));

@@ -39,8 +39,10 @@ export function updateStatusLine(
   }
 }
 
+// The shell rejects with plain texts, the page's own code with errors: both say why.
 function failureText(prefix: string, reason: unknown): string {
-  return reason instanceof Error ? `${prefix}: ${reason.message}` : `${prefix}.`;
+  const why = reason instanceof Error ? reason.message : typeof reason === "string" ? reason : "";
+  return why.trim() ? `${prefix}: ${why}` : `${prefix}.`;
 }
 
 type SetState = (state: UpdateCardState) => void;

@@ -1,5 +1,6 @@
 import type { PersistStorage, StorageValue } from "zustand/middleware";
 import { isRecord } from "../model/json-values";
+import { reportSetAsideFailure, reportWrite } from "./save-status-store";
 
 /** The stored text under a key: compact JSON of { state, version: 0 }. */
 export interface PersistedStoreDocument<S> {
@@ -24,20 +25,34 @@ function reachableLocalStorage(): Storage | undefined {
   }
 }
 
+const unreachable = new Error("local storage can't be reached");
+
 /**
  * Storage for zustand's persist middleware over localStorage. Loading never writes the
  * store's own key; a document that is unreadable or of another version is copied aside once,
- * just before the first write replaces it. Undefined when localStorage cannot be reached,
- * which makes persist keep the store in memory and warn at each change.
+ * as best it can be, just before the first write replaces it. Every write reports its outcome
+ * to the save status, so a failed one is shown and the next change tries again. When
+ * localStorage cannot be reached the stores live in memory and each change warns.
  */
-export function createDocumentStorage<S>(): PersistStorage<S> | undefined {
+export function createDocumentStorage<S>(): PersistStorage<S> {
   const storage = reachableLocalStorage();
-  if (!storage) return undefined;
   const pendingSetAside = new Map<string, string>();
+
+  const setAside = (key: string) => {
+    const aside = pendingSetAside.get(key);
+    if (aside === undefined || !storage) return;
+    try {
+      storage.setItem(setAsideKey(key), aside);
+      pendingSetAside.delete(key);
+    } catch (error) {
+      console.error(`Could not keep the unreadable "${key}" aside:`, error);
+      reportSetAsideFailure(error);
+    }
+  };
 
   return {
     getItem(key): StorageValue<S> | null {
-      const text = storage.getItem(key);
+      const text = storage?.getItem(key) ?? null;
       if (text === null) return null;
       let parsed: unknown;
       try {
@@ -58,21 +73,26 @@ export function createDocumentStorage<S>(): PersistStorage<S> | undefined {
       return { state: parsed.state as S, version: storeDocumentVersion };
     },
     setItem(key, value) {
+      if (!storage) {
+        console.warn(`Could not write "${key}": local storage can't be reached; the change stays in memory.`);
+        reportWrite(key, unreachable);
+        return;
+      }
+      setAside(key);
       const document: PersistedStoreDocument<S> = { state: value.state, version: storeDocumentVersion };
       try {
-        const aside = pendingSetAside.get(key);
-        if (aside !== undefined) {
-          storage.setItem(setAsideKey(key), aside);
-          pendingSetAside.delete(key);
-        }
         storage.setItem(key, JSON.stringify(document));
+        // The unreadable text is gone now, copied or not.
+        pendingSetAside.delete(key);
+        reportWrite(key);
       } catch (error) {
-        // The change stays in memory; only its copy on disk is missing.
+        // The change stays in memory and is written with the next one.
         console.error(`Could not write "${key}":`, error);
+        reportWrite(key, error);
       }
     },
     removeItem(key) {
-      storage.removeItem(key);
+      storage?.removeItem(key);
     },
   };
 }

@@ -206,15 +206,81 @@ describe("storage trouble", () => {
     expect(warn).toHaveBeenCalledTimes(2);
   });
 
-  it("keeps a change in memory when the write is refused", async () => {
-    const { useProfileStore } = await loadStores();
-    vi.spyOn(localStorage, "setItem").mockImplementation(() => {
+  it("keeps a refused change in memory, reports why, retries at the next change and clears the report", async () => {
+    const { useProfileStore, useSaveStatusStore } = await loadStores();
+    const failures = () => useSaveStatusStore.getState().failedWrites;
+    const write = vi.spyOn(localStorage, "setItem").mockImplementation(() => {
       throw new DOMException("full", "QuotaExceededError");
     });
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     expect(() => useProfileStore.getState().add("A")).not.toThrow();
     expect(useProfileStore.getState().profiles).toHaveLength(1);
     expect(error).toHaveBeenCalledOnce();
+    expect(failures()).toEqual({ "orvi.profiles": "the storage is full" });
+
+    write.mockImplementation(() => {
+      throw new Error("disk I/O error");
+    });
+    useProfileStore.getState().add("B");
+    expect(failures()).toEqual({ "orvi.profiles": "disk I/O error" });
+
+    write.mockRestore();
+    useProfileStore.getState().setEditing(null);
+    expect(failures()).toEqual({});
+    expect(storedDocument("orvi.profiles").state.profiles.map((p: Profile) => p.name)).toEqual(["B", "A"]);
+  });
+
+  it("still writes its own document when an unreadable one cannot be set aside, and says so", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    localStorage.setItem("orvi.profiles", "{too big to copy");
+    const { useProfileStore, useSaveStatusStore } = await loadStores();
+    const realWrite = Storage.prototype.setItem;
+    vi.spyOn(localStorage, "setItem").mockImplementation(function (this: Storage, key, value) {
+      if (key.endsWith(".unreadable")) throw new DOMException("full", "QuotaExceededError");
+      realWrite.call(this, key, value);
+    });
+    useProfileStore.getState().add("Saved");
+    expect(storedDocument("orvi.profiles").state.profiles[0].name).toBe("Saved");
+    expect(stored("orvi.profiles.unreadable")).toBeNull();
+    expect(useSaveStatusStore.getState()).toMatchObject({ failedWrites: {}, setAsideFailure: "the storage is full" });
+    useSaveStatusStore.getState().dismissSetAsideFailure();
+    expect(useSaveStatusStore.getState().setAsideFailure).toBeNull();
+  });
+
+  it("reports every change as not saved when localStorage cannot be reached", async () => {
+    vi.spyOn(window, "localStorage", "get").mockImplementation(() => {
+      throw new DOMException("denied", "SecurityError");
+    });
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { useSettingsStore, useSaveStatusStore } = await loadStores();
+    useSettingsStore.getState().update({ theme: "light" });
+    expect(useSaveStatusStore.getState().failedWrites).toEqual({ "orvi.settings": "local storage can't be reached" });
+  });
+});
+
+describe("damaged stored profiles", () => {
+  it("repairs a profile without config on load and leaves the others and editingId as stored", async () => {
+    const sound = createProfile("Sound");
+    const broken: Partial<Profile> = createProfile("Broken");
+    delete broken.config;
+    localStorage.setItem(
+      "orvi.profiles",
+      JSON.stringify({ state: { profiles: [sound, broken, 42], editingId: sound.id, extra: 1 }, version: 0 }),
+    );
+    const { useProfileStore } = await loadStores();
+    const { profiles, editingId } = useProfileStore.getState();
+    expect(profiles.map((p) => p.name)).toEqual(["Sound", "Broken"]);
+    expect(profiles[0]).toEqual(sound);
+    expect(profiles[1].config.buttons).toHaveLength(2);
+    expect(editingId).toBe(sound.id);
+    useProfileStore.getState().toggleFavorite(sound.id);
+    expect(storedDocument("orvi.profiles").state).toMatchObject({ extra: 1, profiles: [{ favorite: true }, { name: "Broken" }] });
+  });
+
+  it("drops an editingId that is no text", async () => {
+    localStorage.setItem("orvi.profiles", JSON.stringify({ state: { profiles: [], editingId: 5 }, version: 0 }));
+    const { useProfileStore } = await loadStores();
+    expect(useProfileStore.getState().editingId).toBeNull();
   });
 });
 
