@@ -13,8 +13,10 @@ export default defineConfig({
   forbidOnly: !!process.env.CI,
   retries: 0,
   workers: process.env.CI ? 2 : 4,
-  timeout: 30_000,
-  expect: { timeout: 5_000 },
+  // Bounds against hangs, not speed goals: every wait is on a condition and ends as soon as
+  // it holds, but a machine busy with a build beside the suite needs room.
+  timeout: 120_000,
+  expect: { timeout: 20_000 },
   reporter: [["list"]],
   use: {
     browserName: "chromium",

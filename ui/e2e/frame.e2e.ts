@@ -1,4 +1,4 @@
-import { test, expect, saveScreenshot } from "./support/fixtures";
+import { test, expect, saveScreenshot, settle } from "./support/fixtures";
 import { AppFrame, collectPageErrors } from "./support/app";
 import { installShell } from "./support/fake-shell";
 import { makeProfile, seedStores } from "./support/stores";
@@ -73,7 +73,7 @@ test.describe("outside the desktop shell", () => {
     expect((await frame.surface().boundingBox())!.height).toBe(720);
     await frame.currentPage().evaluate((el) => el.setAttribute("data-marked", "yes"));
     await frame.navButton("Library").click();
-    await page.waitForTimeout(300);
+    await settle(page);
     await expect(frame.main().locator('[data-view="library"][data-marked="yes"]')).toHaveCount(1);
     // Another view replaces it with a fresh page.
     await frame.navigate("Settings");

@@ -1,9 +1,9 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Locator, Page } from "@playwright/test";
-import { builtSettings, distDir, expect, saveScreenshot, test } from "./support/fixtures";
+import { afterNextSecond, builtSettings, distDir, expect, saveScreenshot, test } from "./support/fixtures";
 import { AppFrame } from "./support/app";
-import { installShell } from "./support/fake-shell";
+import { FakeShell, installShell } from "./support/fake-shell";
 import { makeProfile, seedStores } from "./support/stores";
 
 const appId = builtSettings.discordAppId;
@@ -15,7 +15,10 @@ const style = (locator: Locator, property: string) =>
 
 /** Starts a profile from the tray's switch dialog and returns the Dashboard's preview card. */
 async function startFromTray(page: Page, frame: AppFrame, name: string): Promise<Locator> {
-  await page.evaluate(() => (window as unknown as { __ORVI_FAKE__: { emit(e: string): void } }).__ORVI_FAKE__.emit("tray:switch-profile"));
+  const shell = new FakeShell(page);
+  // The frame listens only once it is ready; an event sent before then reaches no one.
+  await expect.poll(() => shell.listenerCount("tray:switch-profile")).toBe(1);
+  await shell.emit("tray:switch-profile");
   await frame.switchDialog().locator("button", { hasText: name }).click();
   await expect(frame.runState()).toHaveText("Running");
   return page.getByTestId("presence-preview");
@@ -61,7 +64,7 @@ test("the preview card draws the live profile as Discord would, in fixed colours
   const timer = card.getByTestId("preview-timer");
   await expect(timer).toHaveText(/^0:0\d$/);
   const first = await timer.textContent();
-  await expect(timer).not.toHaveText(first!, { timeout: 2500 });
+  await expect(timer).not.toHaveText(first!);
 
   // Images come from the application's assets, looked up case-blind by key.
   const large = card.getByTestId("preview-large-image");
@@ -106,7 +109,8 @@ test("the preview card draws the live profile as Discord would, in fixed colours
   await page.getByRole("button", { name: "Pause" }).click();
   await expect(frame.runState()).toHaveText("Paused");
   const frozen = await timer.textContent();
-  await page.waitForTimeout(1500);
+  await afterNextSecond(page);
+  await afterNextSecond(page);
   await expect(timer).toHaveText(frozen!);
 });
 

@@ -1,6 +1,6 @@
 // The pages' breakpoints follow the window width: cards stack, pair up or line up in three.
 import type { Locator } from "@playwright/test";
-import { test, expect } from "../support/fixtures";
+import { test, expect, settle } from "../support/fixtures";
 import { AppFrame } from "../support/app";
 import { makeProfile, seedStores } from "../support/stores";
 
@@ -63,7 +63,7 @@ for (const [view, what, width, expected] of cases) {
     if (view !== "Dashboard") await frame.navigate(view);
     const boxes = boxesOf(frame.main(), what);
     await expect(boxes.first()).toBeVisible();
-    await page.waitForTimeout(700);
+    await settle(page);
     const found = await columns(boxes);
     expect(found.count).toBe(expected);
     if (what === "status" || what === "templates") expect(found.evenRows).toBe(true);

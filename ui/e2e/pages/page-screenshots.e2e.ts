@@ -93,8 +93,6 @@ for (const theme of ["dark", "light"] as const) {
         await main.getByRole("button", { name: "Check for updates" }).click();
         await expect(main.getByRole("button", { name: "Install 1.2.0" })).toBeVisible();
       }
-      // Let the entrance motion settle before the picture is taken.
-      await page.waitForTimeout(900);
       await saveScreenshot(page, `page-${view.toLowerCase()}-${theme}`);
       if (view === "Editor") {
         await main.evaluate((el) => el.scrollTo(0, el.scrollHeight));

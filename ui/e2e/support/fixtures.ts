@@ -21,11 +21,54 @@ export const builtSettings = {
   discordCdnHost: process.env.ORVI_DISCORD_CDN_HOST ?? settingsFile.discordCdnHost,
 };
 
+/**
+ * Waits until the page stands still: no finite animation runs and nothing that motion moves
+ * (its inline styles) or any page has changed place or look over a few frames in a row. The
+ * pulse of the run-state dot and other endless animations do not count.
+ */
+export async function settle(page: Page): Promise<void> {
+  await page.evaluate(
+    () =>
+      new Promise<void>((done) => {
+        const look = () => {
+          const moving = document
+            .getAnimations()
+            .some((a) => a.playState === "running" && a.effect?.getComputedTiming().iterations !== Infinity);
+          if (moving) return null;
+          return [...document.querySelectorAll("[style], [data-view], [role='dialog']")]
+            .map((el) => {
+              const r = el.getBoundingClientRect();
+              const s = getComputedStyle(el);
+              return `${r.x},${r.y},${r.width},${r.height},${s.opacity},${s.transform}`;
+            })
+            .join("|");
+        };
+        let last = look();
+        let still = 0;
+        const next = () => {
+          const now = look();
+          still = now !== null && now === last ? still + 1 : 0;
+          last = now;
+          if (still >= 3) done();
+          else requestAnimationFrame(next);
+        };
+        requestAnimationFrame(next);
+      }),
+  );
+}
+
+/** Waits until the page's own clock has passed the next whole second, and the page has drawn. */
+export async function afterNextSecond(page: Page): Promise<void> {
+  const boundary = await page.evaluate(() => Math.ceil(Date.now() / 1000) * 1000 + 1);
+  await page.waitForFunction((t) => Date.now() > t, boundary);
+  await settle(page);
+}
+
 /** Saves a screenshot of the page (or of one element) under the artefact folder. */
 export async function saveScreenshot(page: Page, name: string, selector?: string): Promise<string> {
   mkdirSync(artifactsDir, { recursive: true });
   const path = join(artifactsDir, `${name}.png`);
-  await page.waitForTimeout(450); // let the entrance motions (at most 0.4 s) settle
+  await settle(page);
   if (selector) await page.locator(selector).screenshot({ path, animations: "disabled", omitBackground: true });
   else await page.screenshot({ path, animations: "disabled", omitBackground: true });
   return path;
