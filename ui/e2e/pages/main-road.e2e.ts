@@ -81,7 +81,8 @@ test.describe("inside the stand-in shell", () => {
     await expect(main.getByText("Nothing live yet")).toBeVisible();
     await expect(main.getByRole("button", { name: 'Start "Main road"' })).toBeEnabled();
     await expect.poll(() => fakeDiscord(shell)).toMatchObject({ connected: false, activity: null });
-    const names = await shell.commandNames();
+    // The variables' own look-ups go on beside the run; only Discord's commands are in order.
+    const names = (await shell.commandNames()).filter((name) => name.startsWith("discord_"));
     expect(names.slice(-2)).toEqual(["discord_clear_activity", "discord_disconnect"]);
     expect(errors).toEqual([]);
   });
