@@ -38,15 +38,17 @@ export function createDocumentStorage<S>(): PersistStorage<S> {
   const storage = reachableLocalStorage();
   const pendingSetAside = new Map<string, string>();
 
-  const setAside = (key: string) => {
+  // Answers whether a copy was written just now.
+  const setAside = (key: string): boolean => {
     const aside = pendingSetAside.get(key);
-    if (aside === undefined || !storage) return;
+    if (aside === undefined || !storage) return false;
     try {
       storage.setItem(setAsideKey(key), aside);
-      pendingSetAside.delete(key);
+      return true;
     } catch (error) {
       console.error(`Could not keep the unreadable "${key}" aside:`, error);
       reportSetAsideFailure(error);
+      return false;
     }
   };
 
@@ -78,10 +80,19 @@ export function createDocumentStorage<S>(): PersistStorage<S> {
         reportWrite(key, unreachable);
         return;
       }
-      setAside(key);
+      const copied = setAside(key);
       const document: PersistedStoreDocument<S> = { state: value.state, version: storeDocumentVersion };
       try {
-        storage.setItem(key, JSON.stringify(document));
+        const text = JSON.stringify(document);
+        try {
+          storage.setItem(key, text);
+        } catch (error) {
+          if (!copied) throw error;
+          // The copy took the room the store's own document needs: the document wins.
+          storage.removeItem(setAsideKey(key));
+          reportSetAsideFailure(error);
+          storage.setItem(key, text);
+        }
         // The unreadable text is gone now, copied or not.
         pendingSetAside.delete(key);
         reportWrite(key);

@@ -230,13 +230,17 @@ describe("storage trouble", () => {
     expect(storedDocument("orvi.profiles").state.profiles.map((p: Profile) => p.name)).toEqual(["B", "A"]);
   });
 
-  it("still writes its own document when an unreadable one cannot be set aside, and says so", async () => {
+  // Two ways a large unreadable document and the store's own one do not both fit.
+  it.each([
+    ["the copy itself does not fit", (key: string) => key.endsWith(".unreadable")],
+    ["the copy leaves no room for the document", (key: string) => key === "orvi.profiles" && stored("orvi.profiles.unreadable") !== null],
+  ])("still writes its own document when %s, and says so", async (_, refused) => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     localStorage.setItem("orvi.profiles", "{too big to copy");
     const { useProfileStore, useSaveStatusStore } = await loadStores();
     const realWrite = Storage.prototype.setItem;
     vi.spyOn(localStorage, "setItem").mockImplementation(function (this: Storage, key, value) {
-      if (key.endsWith(".unreadable")) throw new DOMException("full", "QuotaExceededError");
+      if (refused(key)) throw new DOMException("full", "QuotaExceededError");
       realWrite.call(this, key, value);
     });
     useProfileStore.getState().add("Saved");
@@ -244,6 +248,7 @@ describe("storage trouble", () => {
     expect(stored("orvi.profiles.unreadable")).toBeNull();
     expect(useSaveStatusStore.getState()).toMatchObject({ failedWrites: {}, setAsideFailure: "the storage is full" });
     useSaveStatusStore.getState().dismissSetAsideFailure();
+    useProfileStore.getState().add("Again");
     expect(useSaveStatusStore.getState().setAsideFailure).toBeNull();
   });
 
