@@ -175,7 +175,9 @@ describe("runner operations", () => {
 
     await user.click(button("Stop"));
     await waitFor(() => expect(run().runState).toBe("stopped"));
-    expect(bridge.commands().slice(-2)).toEqual(["discord_clear_activity", "discord_disconnect"]);
+    // The variables' look-ups go on beside the run; only Discord's commands are in order.
+    const discord = bridge.commands().filter((name) => name.startsWith("discord_"));
+    expect(discord.slice(-2)).toEqual(["discord_clear_activity", "discord_disconnect"]);
   });
 
   it("starts the start target after an error, not the profile that failed", async () => {
