@@ -11,7 +11,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from harness import FAKE_DISCORD, ROOT, Run, wait_until  # noqa: E402  (the shell suite's harness)
+from harness import FAKE_DISCORD, PATIENCE, ROOT, Run, wait_until  # noqa: E402  (the shell suite's harness)
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 SETTINGS = json.load(open(os.path.join(ROOT, "config", "settings.json")))
@@ -77,7 +77,7 @@ class Page:
 
     def click(self, xpath, timeout=10.0):
         # A page that is still fading in can hide its element from the pointer for a moment.
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * PATIENCE
         while True:
             el = self.find(xpath, timeout)
             try:
@@ -227,7 +227,7 @@ class ProgramTest(unittest.TestCase):
 
     def quit_program(self):
         self.driver.fire("quit_app")
-        code = self.world.program.wait(15)
+        code = self.world.program.wait(15 * PATIENCE)
         self.driver.close()
         return code
 

@@ -4,7 +4,7 @@ and "Exit"."""
 import time
 import unittest
 
-from program_kit import ELEMENT, ProgramTest, wait_until
+from program_kit import ELEMENT, PATIENCE, ProgramTest, wait_until
 
 
 class TrayOnTheLiveRun(ProgramTest):
@@ -84,7 +84,7 @@ class TrayOnTheLiveRun(ProgramTest):
         page = self.start()
         self.go_live(page, peer)
         self.world.sni("click", self.world.tray_name(), "Exit")
-        self.assertEqual(self.world.program.wait(10), 0)
+        self.assertEqual(self.world.program.wait(10 * PATIENCE), 0)
         time.sleep(0.3)
         self.assertEqual(peer.events()[-1].get("event"), "closed")  # the connection ends with the process
 

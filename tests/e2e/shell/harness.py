@@ -32,8 +32,13 @@ def free_port():
         return s.getsockname()[1]
 
 
+# Every bound below is against a hang, never a speed goal: a machine busy with builds beside
+# the suite starts a web view many times slower, so each bound is stretched by this factor.
+PATIENCE = float(os.environ.get("ORVI_E2E_PATIENCE", "4"))
+
+
 def wait_until(check, timeout=10.0, step=0.05, what="condition"):
-    deadline = time.monotonic() + timeout
+    deadline = time.monotonic() + timeout * PATIENCE
     while True:
         value = check()
         if value:
@@ -64,7 +69,7 @@ class Lines:
                 return list(self.seen)
 
     def wait_for(self, pattern, timeout=10.0):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * PATIENCE
         for line in self.seen:
             if re.search(pattern, line):
                 return line
@@ -197,7 +202,7 @@ class Run:
         """Runs another start to its end: (exit code, standard error)."""
         e = dict(self.env)
         e.update(env or {})
-        r = subprocess.run([PROGRAM, *args], env=e, capture_output=True, text=True, timeout=timeout)
+        r = subprocess.run([PROGRAM, *args], env=e, capture_output=True, text=True, timeout=timeout * PATIENCE)
         return r.returncode, r.stderr
 
     def webdriver(self):

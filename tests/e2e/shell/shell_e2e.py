@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from harness import FAKE_DISCORD, IDENTIFIER, Run, wait_until
+from harness import FAKE_DISCORD, IDENTIFIER, PATIENCE, Run, wait_until
 
 
 class ShellTest(unittest.TestCase):
@@ -102,7 +102,7 @@ class WindowMain(ShellTest):
         d = self.start()
         d.execute("localStorage.setItem('orvi.e2e', 'kept')")
         d.fire("quit_app")
-        self.assertEqual(self.run_.program.wait(15), 0)
+        self.assertEqual(self.run_.program.wait(15 * PATIENCE), 0)
         d.close()
         d = self.start()
         self.assertEqual(d.execute("return localStorage.getItem('orvi.e2e')"), "kept")
@@ -285,7 +285,7 @@ class Tray(ShellTest):
         self.run_.sni("click", name, "Open Orvi Zovezoda")
         wait_until(self.run_.mapped, 5, what="the window to show")
         self.run_.sni("click", name, "Exit")
-        self.assertEqual(self.run_.program.wait(10), 0)
+        self.assertEqual(self.run_.program.wait(10 * PATIENCE), 0)
 
 
 class WithoutTrayHost(ShellTest):
@@ -303,7 +303,7 @@ class ExitCodes(ShellTest):
     def test_quit_app_ends_with_code_0(self):
         d = self.start()
         d.fire("quit_app")
-        self.assertEqual(self.run_.program.wait(10), 0)
+        self.assertEqual(self.run_.program.wait(10 * PATIENCE), 0)
 
     def test_start_up_failures_end_with_101_and_their_text(self):
         code, err = self.run_.run_program(env={"XDG_RUNTIME_DIR": "/nonexistent/run"})
