@@ -35,9 +35,11 @@ class Facilities(ProgramTest):
                                "profile": {"name": stored["name"], "applicationId": stored["applicationId"],
                                            "favorite": False, "config": stored["config"]}},
                               indent=2, ensure_ascii=False).encode()
-        time.sleep(0.5)  # the download may still be renaming its part file
-        with open(path, "rb") as f:
-            self.assertEqual(f.read(), expected)
+        # The download may still be writing or renaming its part file.
+        def content():
+            with open(path, "rb") as f:
+                return f.read()
+        wait_until(lambda: os.path.exists(path) and content() == expected, 10, what="the file's exact bytes")
         self.assertEqual(sorted(os.listdir(self.downloads)), ["caf-night-2.orvi.json"])
 
     def test_import_through_the_file_picker(self):

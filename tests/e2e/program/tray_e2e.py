@@ -1,7 +1,6 @@
 """The tray over D-Bus and the window's life on the live run: pause, resume and switch from
 the menu, left click, closing to the tray while the presence stays live, a second start,
 and "Exit"."""
-import time
 import unittest
 
 from program_kit import ELEMENT, PATIENCE, ProgramTest, wait_until
@@ -85,8 +84,9 @@ class TrayOnTheLiveRun(ProgramTest):
         self.go_live(page, peer)
         self.world.sni("click", self.world.tray_name(), "Exit")
         self.assertEqual(self.world.program.wait(10 * PATIENCE), 0)
-        time.sleep(0.3)
-        self.assertEqual(peer.events()[-1].get("event"), "closed")  # the connection ends with the process
+        # The connection ends with the process.
+        wait_until(lambda: peer.events() and peer.events()[-1].get("event") == "closed", 10,
+                   what="the peer to see the connection close")
 
 
 if __name__ == "__main__":
