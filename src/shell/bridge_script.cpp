@@ -14,7 +14,10 @@ constexpr std::string_view kScript = R"JS((() => {
   const invoke = (cmd, args) =>
     post({ cmd, args: args === undefined ? {} : args, key }).then((text) => {
       const r = typeof text === "string" ? JSON.parse(text) : null;
-      return r && r.ok ? r.value : Promise.reject(r ? r.error : "invoke failed");
+      if (r && r.ok) return r.value;
+      // Thrown, not a rejected promise returned: that would settle two ticks later than a
+      // success and let a later answer overtake it.
+      throw r ? r.error : "invoke failed";
     });
   const listen = async (event, handler) => {
     const id = await invoke("plugin:event|listen", { event });
