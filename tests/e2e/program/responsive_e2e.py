@@ -15,7 +15,7 @@ import subprocess
 import sys
 import unittest
 
-from program_kit import DISCORD_APP_ID, ProgramTest, wait_until
+from program_kit import DISCORD_APP_ID, SETTINGS, ProgramTest, wait_until
 
 # Each round trip is looked at; a blocked window would hold one for 3 s or more.
 WORST_ROUND_TRIP_MS = 1500
@@ -50,13 +50,20 @@ window.__orviProbe = (() => {
 """
 
 
-def can_bind_dns_port():
-    try:
-        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-            s.bind(("127.0.0.1", 0))
-        return os.geteuid() == 0 and subprocess.run(["unshare", "-m", "true"]).returncode == 0
-    except OSError:
+# The host ping resolves: the same override the build reads.
+WEB_HOST = os.environ.get("ORVI_DISCORD_WEB_HOST") or SETTINGS["discordWebHost"]
+
+
+def can_fake_a_name_server():
+    """Port 53 and a private mount namespace need root; the bind mount needs a resolv.conf."""
+    if os.geteuid() != 0 or not os.path.exists("/etc/resolv.conf"):
         return False
+    return subprocess.run(["unshare", "-m", "true"]).returncode == 0
+
+
+def dns_name(host):
+    """`host` as it appears in a DNS query: length-prefixed labels."""
+    return b"".join(bytes([len(label)]) + label.encode() for label in host.split("."))
 
 
 class Responsive(ProgramTest):
@@ -73,7 +80,7 @@ class Responsive(ProgramTest):
     def probe_stop(self):
         return self.driver.execute_async("window.__orviProbe.stop().then(arguments[0]);")
 
-    @unittest.skipUnless(can_bind_dns_port(), "needs root and unshare for a private resolv.conf")
+    @unittest.skipUnless(can_fake_a_name_server(), "needs root, unshare and /etc/resolv.conf")
     def test_a_name_server_that_never_answers_leaves_the_window_answering(self):
         # A name server on a loopback address of its own that takes every query and answers
         # none; the program sees it through its own resolv.conf in a private mount namespace.
@@ -104,7 +111,8 @@ class Responsive(ProgramTest):
         page.press('Start "Pinging"')
         page.wait_run_state("Running")
         wait_until(lambda: peer.activities(), 10, what="the first payload")
-        wait_until(asked, 20, what="the program's look-up at the dead name server")
+        wait_until(lambda: any(dns_name(WEB_HOST) in q for q in asked()), 20,
+                   what=f"the program's look-up of {WEB_HOST} at the dead name server")
 
         self.probe_start()
         # 15 s of live profile: the probe runs while the runner ticks and the variable
