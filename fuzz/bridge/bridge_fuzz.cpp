@@ -42,11 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.add_service(window);
     r.add_service(image);
     r.add_service(fs);
-    r.set_command_handler([](const std::string& name, const json&, orvi::shell::Responder& respond) {
-      if (name != "quit_app") return false;
-      respond(nullptr);
-      return true;
-    });
+    r.set_commands({{"quit_app", [](const json&, orvi::shell::Responder respond) { respond(nullptr); }}});
     return r;
   }();
   json message = json::parse(data + 1, data + size, nullptr, false);

@@ -21,8 +21,8 @@ class MemoryEndpoint final : public orvi::discord::IpcEndpoint {
     pos_ += out.size();
     return {};
   }
-  orvi::expected<void, std::string> write_all(
-      std::span<const std::span<const std::uint8_t>>) override {
+  orvi::expected<void, orvi::discord::IoError> write_all(
+      std::span<const std::span<const std::uint8_t>>, orvi::discord::Deadline) override {
     return {};
   }
   void close() override {}

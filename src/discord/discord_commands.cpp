@@ -26,6 +26,7 @@ CommandResult discord_connect(DiscordState& state, const std::string& app_id) {
   std::lock_guard guard(state.lock);
   drop_client(state);
   DiscordPipeClient client(app_id, state.handshake);
+  client.write_limit = state.write_limit;
   if (auto connected = pipe_connect(client); !connected) {
     return command_error(orvi::format("Could not reach Discord. Is the desktop app running? ({})",
                                       connected.error()));

@@ -11,5 +11,6 @@ struct DiscordState {
   std::mutex lock;
   std::optional<DiscordPipeClient> client;
   HandshakeLimits handshake;  // for each new connection
+  std::chrono::milliseconds write_limit{kFrameWriteLimit};
 };
 }  // namespace orvi::discord

@@ -28,9 +28,11 @@ class IpcEndpoint {
   // Fills `out` completely. End of data and a peer that hung up give "failed to fill whole
   // buffer"; a deadline that passes first gives an error with `timed_out` set.
   virtual expected<void, IoError> read_exact(std::span<std::uint8_t> out, Deadline deadline) = 0;
-  // Writes every part, in order, as one vectored write repeated until every byte is out.
-  virtual expected<void, std::string> write_all(
-      std::span<const std::span<const std::uint8_t>> parts) = 0;
+  // Writes every part, in order, as one vectored write repeated until every byte is out. A
+  // deadline that passes first (a peer that stopped reading) gives an error with
+  // `timed_out` set; what was written of the parts by then stays written.
+  virtual expected<void, IoError> write_all(std::span<const std::span<const std::uint8_t>> parts,
+                                            Deadline deadline) = 0;
   virtual void close() = 0;
 };
 

@@ -41,13 +41,13 @@ int connect_socket(const std::string& path) {
   return fd;
 }
 
-// Waits until `fd` is readable or the deadline passes; false on time-out.
-expected<bool, IoError> wait_readable(int fd, Deadline deadline) {
+// Waits until `fd` is ready for `events` or the deadline passes; false on time-out.
+expected<bool, IoError> wait_ready(int fd, short events, Deadline deadline) {
   if (!deadline) return true;
   for (;;) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
     if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{fd, events, 0};
     int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
     if (rc > 0) return true;
     if (rc < 0 && errno != EINTR) return unexpected(IoError{false, os_error_text(errno)});
@@ -72,7 +72,7 @@ class LocalSocketEndpoint final : public IpcEndpoint {
 
   expected<void, IoError> read_exact(std::span<std::uint8_t> out, Deadline deadline) override {
     while (!out.empty()) {
-      auto ready = wait_readable(fd_, deadline);
+      auto ready = wait_ready(fd_, POLLIN, deadline);
       if (!ready) return unexpected(ready.error());
       if (!*ready) return unexpected(IoError{true, "timed out"});
       ssize_t got = ::recv(fd_, out.data(), out.size(), 0);
@@ -87,24 +87,30 @@ class LocalSocketEndpoint final : public IpcEndpoint {
     return {};
   }
 
-  expected<void, std::string> write_all(
-      std::span<const std::span<const std::uint8_t>> parts) override {
+  expected<void, IoError> write_all(std::span<const std::span<const std::uint8_t>> parts,
+                                    Deadline deadline) override {
     std::vector<iovec> iov;
     for (auto part : parts) {
       if (!part.empty()) iov.push_back({const_cast<std::uint8_t*>(part.data()), part.size()});
     }
+    // With a deadline each send takes only what fits now, so a full buffer is waited for in
+    // poll, where the deadline holds.
+    const int flags = MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0);
     std::size_t first = 0;
     while (first < iov.size()) {
+      auto ready = wait_ready(fd_, POLLOUT, deadline);
+      if (!ready) return unexpected(ready.error());
+      if (!*ready) return unexpected(IoError{true, "timed out"});
       msghdr msg{};
       msg.msg_iov = iov.data() + first;
       msg.msg_iovlen = iov.size() - first;
       // MSG_NOSIGNAL: a peer that hung up fails this write instead of ending the process.
-      ssize_t sent = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
+      ssize_t sent = ::sendmsg(fd_, &msg, flags);
       if (sent < 0) {
-        if (errno == EINTR) continue;
-        return unexpected(os_error_text(errno));
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        return unexpected(IoError{false, os_error_text(errno)});
       }
-      if (sent == 0) return unexpected(std::string(kWriteZeroError));
+      if (sent == 0) return unexpected(IoError{false, kWriteZeroError});
       auto left = static_cast<std::size_t>(sent);
       while (first < iov.size() && left >= iov[first].iov_len) left -= iov[first++].iov_len;
       if (first < iov.size()) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "common/format.hpp"
 #include "discord/local_socket_endpoint.hpp"
 
 namespace orvi::discord {
@@ -17,6 +18,11 @@ constexpr const char* kNoSocket = "Couldn't retrieve the Discord IPC socket";
 
 bool has_pipe(const DiscordPipeClient& client) {
   return client.pipe && client.pipe->is_open();
+}
+
+std::string write_time_out(const DiscordPipeClient& client) {
+  return orvi::format("Discord did not take the message within {} ms (it stopped reading)",
+                      static_cast<long long>(client.write_limit.count()));
 }
 
 PipeResult write_activity_message(DiscordPipeClient& client, json activity) {
@@ -58,7 +64,13 @@ PipeResult write_frame(DiscordPipeClient& client, IpcOpcode opcode, const json& 
       frame_header(static_cast<std::uint32_t>(opcode), static_cast<std::uint32_t>(text.size()));
   const std::span<const std::uint8_t> parts[] = {
       header, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}};
-  return client.pipe->write_all(parts);
+  if (client.write_timed_out) return unexpected(write_time_out(client));
+  auto written =
+      client.pipe->write_all(parts, std::chrono::steady_clock::now() + client.write_limit);
+  if (written) return {};
+  if (!written.error().timed_out) return unexpected(std::move(written.error().text));
+  client.write_timed_out = true;
+  return unexpected(write_time_out(client));
 }
 
 PipeResult pipe_set_activity(DiscordPipeClient& client, const DiscordActivity& activity) {

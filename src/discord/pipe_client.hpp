@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,8 @@
 #include "discord/ipc_frame.hpp"
 
 namespace orvi::discord {
+inline constexpr std::chrono::milliseconds kFrameWriteLimit{5000};
+
 // One connection to the Discord client. Dropping it closes the endpoint and sends nothing.
 struct DiscordPipeClient {
   explicit DiscordPipeClient(std::string app_id, HandshakeLimits handshake = {},
@@ -19,6 +22,11 @@ struct DiscordPipeClient {
   std::string application_id;
   HandshakeLimits limits;
   std::unique_ptr<IpcEndpoint> pipe;  // opened by pipe_connect
+  // How long one frame may take to go out; a Discord client that stops reading fills the
+  // socket's buffer and would otherwise hold the write for ever.
+  std::chrono::milliseconds write_limit{kFrameWriteLimit};
+  // A write ran out of time, maybe in the middle of a frame: nothing more is written here.
+  bool write_timed_out = false;
 };
 
 using PipeResult = expected<void, std::string>;
@@ -30,7 +38,7 @@ PipeResult pipe_clear_activity(DiscordPipeClient& client);
 // Writes the close message, ignoring whether that worked; fails only without a pipe.
 PipeResult pipe_close(DiscordPipeClient& client);
 // Header and payload go out in one vectored write, so a reader that takes a frame in one
-// go never sees a header without its payload.
+// go never sees a header without its payload; the whole frame within `write_limit`.
 PipeResult write_frame(DiscordPipeClient& client, IpcOpcode opcode, const nlohmann::json& value);
 
 // A version-4 UUID in hyphenated lower-case text, from these 16 bytes.

@@ -52,50 +52,74 @@ CommandResult quit_app(CommandRequest& request) {
   return nullptr;
 }
 
-CommandResult run(CommandRequest& request) {
-  const std::string& name = request.name;
-  auto& app = request.app;
-  if (name == "quit_app") return quit_app(request);
-  if (name == "discord_connect") {
-    auto app_id = text_argument(request, "appId");
-    if (!app_id) return command_error(app_id.error());
-    return discord::discord_connect(app.state<discord::DiscordState>(), *app_id);
-  }
-  if (name == "discord_disconnect")
-    return discord::discord_disconnect(app.state<discord::DiscordState>());
-  if (name == "discord_is_connected")
-    return discord::discord_is_connected(app.state<discord::DiscordState>());
-  if (name == "discord_set_activity") {
-    auto value = argument(request, "payload");
-    if (!value) return command_error(value.error());
-    auto payload = discord::read_activity_payload(**value);
-    if (!payload) return command_error(invalid_args("payload", name, payload.error()));
-    return discord::discord_set_activity(app.state<discord::DiscordState>(), *payload);
-  }
-  if (name == "discord_clear_activity")
-    return discord::discord_clear_activity(app.state<discord::DiscordState>());
-  if (name == "get_processes") return system::get_processes(app.state<system::SystemState>());
-  if (name == "get_system_stats")
-    return system::get_system_stats(app.state<system::SystemState>());
-  if (name == "get_window_title") {
-    auto process_name = text_argument(request, "processName");
-    if (!process_name) return command_error(process_name.error());
-    return system::get_window_title(*process_name);
-  }
-  return system::get_ping_ms();  // the only name left
+CommandResult discord_connect(CommandRequest& request) {
+  auto app_id = text_argument(request, "appId");
+  if (!app_id) return command_error(app_id.error());
+  return discord::discord_connect(request.app.state<discord::DiscordState>(), *app_id);
 }
 
-constexpr std::string_view kCommands[] = {
-    "quit_app",           "discord_connect",        "discord_disconnect", "discord_is_connected",
-    "discord_set_activity", "discord_clear_activity", "get_processes",      "get_system_stats",
-    "get_window_title",   "get_ping_ms"};
+CommandResult discord_disconnect(CommandRequest& request) {
+  return discord::discord_disconnect(request.app.state<discord::DiscordState>());
+}
+
+CommandResult discord_is_connected(CommandRequest& request) {
+  return discord::discord_is_connected(request.app.state<discord::DiscordState>());
+}
+
+CommandResult discord_set_activity(CommandRequest& request) {
+  auto value = argument(request, "payload");
+  if (!value) return command_error(value.error());
+  auto payload = discord::read_activity_payload(**value);
+  if (!payload) return command_error(invalid_args("payload", request.name, payload.error()));
+  return discord::discord_set_activity(request.app.state<discord::DiscordState>(), *payload);
+}
+
+CommandResult discord_clear_activity(CommandRequest& request) {
+  return discord::discord_clear_activity(request.app.state<discord::DiscordState>());
+}
+
+CommandResult get_processes(CommandRequest& request) {
+  return system::get_processes(request.app.state<system::SystemState>());
+}
+
+CommandResult get_system_stats(CommandRequest& request) {
+  return system::get_system_stats(request.app.state<system::SystemState>());
+}
+
+CommandResult get_window_title(CommandRequest& request) {
+  auto process_name = text_argument(request, "processName");
+  if (!process_name) return command_error(process_name.error());
+  return system::get_window_title(*process_name);
+}
+
+CommandResult get_ping_ms(CommandRequest&) { return system::get_ping_ms(); }
+
+constexpr Command kCommands[] = {
+    {"quit_app", quit_app},
+    {"discord_connect", discord_connect},
+    {"discord_disconnect", discord_disconnect},
+    {"discord_is_connected", discord_is_connected},
+    {"discord_set_activity", discord_set_activity},
+    {"discord_clear_activity", discord_clear_activity},
+    {"get_processes", get_processes},
+    {"get_system_stats", get_system_stats},
+    {"get_window_title", get_window_title},
+    {"get_ping_ms", get_ping_ms},
+};
 }  // namespace
 
+std::span<const Command> commands() { return kCommands; }
+
+const Command* find_command(std::string_view name) {
+  for (const auto& command : kCommands)
+    if (command.name == name) return &command;
+  return nullptr;
+}
+
 bool dispatch_command(CommandRequest& request) {
-  bool known = false;
-  for (auto name : kCommands) known = known || name == request.name;
-  if (!known) return false;
-  CommandResult result = run(request);
+  const Command* command = find_command(request.name);
+  if (!command) return false;
+  CommandResult result = command->run(request);
   auto respond = std::move(request.respond);
   request.respond = nullptr;
   if (respond) respond(std::move(result));

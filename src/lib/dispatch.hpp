@@ -1,7 +1,23 @@
 #pragma once
+#include <span>
+#include <string_view>
+
 #include "lib/command_request.hpp"
 
 namespace orvi::app {
+// One of the program's own commands: its name, compared byte for byte, and its body, which
+// reads the command's inputs from the request (arguments first, then its state) and runs to
+// completion on the calling thread.
+struct Command {
+  std::string_view name;
+  CommandResult (*run)(CommandRequest& request);
+};
+
+// The ten commands: the one place where a command gets its name.
+std::span<const Command> commands();
+// The command of exactly that name, or nullptr.
+const Command* find_command(std::string_view name);
+
 // True when the name is one of the program's ten commands; the request has then been
 // answered. False otherwise, without answering or reading anything: the shell then
 // rejects it with "Command {} not found".

@@ -244,8 +244,8 @@ AppBuilder& AppBuilder::on_window_event(WindowEventHandler handler) {
   window_handlers_.push_back(std::move(handler));
   return *this;
 }
-AppBuilder& AppBuilder::invoke_handler(InvokeHandler handler) {
-  invoke_ = std::move(handler);
+AppBuilder& AppBuilder::commands(CommandTableFactory factory) {
+  commands_ = std::move(factory);
   return *this;
 }
 
@@ -261,7 +261,6 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   a.states_ = std::move(states_);
   a.setup_ = std::move(setup_);
   a.window_handlers_ = std::move(window_handlers_);
-  a.invoke_ = std::move(invoke_);
   a.invoke_key_ = make_invoke_key();
 #ifdef ORVI_WEBVIEW_AUTOMATION
   const char* automation = g_getenv("ORVI_WEBVIEW_AUTOMATION");
@@ -277,10 +276,7 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   const std::string main_label = a.context_.windows.empty() ? "main" : a.context_.windows[0].label;
   a.router_ = std::make_unique<BridgeRouter>(a.context_.grants, main_label, a.invoke_key_);
   for (auto& s : a.builtin_) a.router_->add_service(*s);
-  a.router_->set_command_handler(
-      [&a](const std::string& name, const nlohmann::json& args, Responder& respond) {
-        return a.invoke_ && a.invoke_(a, name, args, respond);
-      });
+  if (commands_) a.router_->set_commands(commands_(a));
 
   // The registered services in order; the single instance comes first, so a later start
   // ends here, before any window or web process exists.

@@ -20,9 +20,8 @@ class App;
 using SetupHook = std::function<expected<void, std::string>(App&)>;
 using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
 using HandOverCallback = std::function<void(App&, const HandOver&)>;
-// The program's own commands; false when the name is none of them.
-using InvokeHandler =
-    std::function<bool(App&, const std::string& name, const nlohmann::json& args, Responder& respond)>;
+// Builds the table of the program's own commands once the application exists.
+using CommandTableFactory = std::function<CommandTable(App&)>;
 
 // The running application: its windows, managed states, tray and event delivery. Lives on
 // the main thread for the whole process.
@@ -66,7 +65,6 @@ class App {
   ServiceHost host_;
   SetupHook setup_;
   std::vector<WindowEventHandler> window_handlers_;
-  InvokeHandler invoke_;
   std::vector<std::unique_ptr<Window>> windows_;
   std::unique_ptr<Tray> tray_;
   SingleInstance* single_instance_ = nullptr;
@@ -95,7 +93,7 @@ class AppBuilder {
   const ServiceHost& host() const { return host_; }
   AppBuilder& setup(SetupHook hook);
   AppBuilder& on_window_event(WindowEventHandler handler);
-  AppBuilder& invoke_handler(InvokeHandler handler);
+  AppBuilder& commands(CommandTableFactory factory);
 
   // Opens the display, starts every service in order. A start that handed over to a
   // running instance is `handed_over` (the caller then ends with code 0).
@@ -114,6 +112,6 @@ class AppBuilder {
   StateRegistry states_;
   SetupHook setup_;
   std::vector<WindowEventHandler> window_handlers_;
-  InvokeHandler invoke_;
+  CommandTableFactory commands_;
 };
 }  // namespace orvi::shell

@@ -42,7 +42,8 @@ void BridgeRouter::route(const nlohmann::json& message, bool from_own_page, Resp
       return;
     }
   }
-  if (!commands_ || !commands_(name, args, respond))
-    respond(command_error(orvi::format("Command {} not found", name)));
+  if (auto command = commands_.find(name); command != commands_.end())
+    return command->second(args, std::move(respond));
+  respond(command_error(orvi::format("Command {} not found", name)));
 }
 }  // namespace orvi::shell

@@ -11,10 +11,11 @@
 #include "shell/service.hpp"
 
 namespace orvi::shell {
-// The program's own commands: false when the name is not one of them (then the handler has
-// neither answered nor kept `respond`).
-using CommandHandler =
-    std::function<bool(const std::string& name, const nlohmann::json& args, Responder& respond)>;
+// One of the program's own commands: answers through `respond` exactly once, on the main
+// thread, now or later.
+using CommandHandler = std::function<void(const nlohmann::json& args, Responder respond)>;
+// The program's own commands by name, matched byte for byte.
+using CommandTable = std::map<std::string, CommandHandler, std::less<>>;
 
 // Decides what one page message `{cmd, args, key}` reaches: a plug-in service after the
 // grant check of the window, or the command handler. No GTK here; the web view feeds it.
@@ -24,7 +25,7 @@ class BridgeRouter {
       : grants_(grants), window_label_(std::move(window_label)), key_(std::move(key)) {}
 
   void add_service(Service& service) { services_[std::string(service.name())] = &service; }
-  void set_command_handler(CommandHandler handler) { commands_ = std::move(handler); }
+  void set_commands(CommandTable commands) { commands_ = std::move(commands); }
 
   // `from_own_page`: the sending web view shows a page of our own origin. `respond` is
   // called exactly once, now or later.
@@ -35,7 +36,7 @@ class BridgeRouter {
   std::string window_label_;
   std::string key_;
   std::map<std::string, Service*, std::less<>> services_;
-  CommandHandler commands_;
+  CommandTable commands_;
 };
 
 // Wraps `respond` so that only its first call goes through.

@@ -2,8 +2,9 @@
 
 namespace orvi::shell {
 namespace {
-// Answers come back as {ok, value} or {ok: false, error} so that a rejection carries the
-// error text itself rather than an engine error object.
+// Answers come back as the JSON text of {ok, value} or {ok: false, error}: parsed here, the
+// value keeps the key order the native side wrote, and a rejection carries the error text
+// itself rather than an engine error object.
 constexpr std::string_view kScript = R"JS((() => {
   if (window.__ORVI__) return;
   const key = @KEY@;
@@ -11,8 +12,13 @@ constexpr std::string_view kScript = R"JS((() => {
   const post = handler.postMessage.bind(handler);
   const listeners = new Map();
   const invoke = (cmd, args) =>
-    post({ cmd, args: args === undefined ? {} : args, key }).then((r) =>
-      r && r.ok ? r.value : Promise.reject(r ? r.error : "invoke failed"));
+    post({ cmd, args: args === undefined ? {} : args, key }).then((text) => {
+      const r = typeof text === "string" ? JSON.parse(text) : null;
+      if (r && r.ok) return r.value;
+      // Thrown, not a rejected promise returned: that would settle two ticks later than a
+      // success and let a later answer overtake it.
+      throw r ? r.error : "invoke failed";
+    });
   const listen = async (event, handler) => {
     const id = await invoke("plugin:event|listen", { event });
     if (!listeners.has(event)) listeners.set(event, new Map());

@@ -14,8 +14,10 @@ namespace orvi::shell {
 namespace {
 constexpr const char* kOrigin = "orvi://localhost/";
 
-// A reply value is built in the context of the message it answers: WebKit serialises it
-// there, and a value of a context of our own corrupted the UI process's heap after a while.
+// The reply is the envelope's JSON text, which the bridge script parses: a value handed over
+// as such is rebuilt by the web view, which loses the order of its keys. It is built in the
+// context of the message it answers; a value of a context of our own corrupted the UI
+// process's heap after a while.
 void reply(WebKitScriptMessageReply* reply, JSCContext* context, const CommandResult& result) {
   nlohmann::ordered_json envelope;
   if (result) {
@@ -27,7 +29,7 @@ void reply(WebKitScriptMessageReply* reply, JSCContext* context, const CommandRe
   }
   // Floats as their shortest text (the system figures), which dump() does not always give.
   auto text = json_text(envelope);
-  JSCValue* value = jsc_value_new_from_json(context, text.c_str());
+  JSCValue* value = jsc_value_new_string(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);
 }

@@ -1,5 +1,8 @@
 #pragma once
+#include <netdb.h>
+
 #include <cstdint>
+#include <functional>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -8,7 +11,13 @@ namespace orvi::system {
 // Whole milliseconds from `start` to `end`, rounded down.
 uint64_t elapsed_ms(const timespec& start, const timespec& end);
 
+// The name look-up behind ping: getaddrinfo's signature, so tests can stand in for it.
+using Resolver = std::function<int(const char* host, const char* port, const addrinfo* hints,
+                                   addrinfo** found)>;
+
 // Time to open (and close) one TCP connection to the first address `host` resolves to, or
-// nothing when that fails or takes longer than three seconds.
-std::optional<uint64_t> ping_ms(const std::string& host, const std::string& port);
+// nothing when that fails or when the look-up and the connect together take longer than
+// three seconds. `resolve` gives its list to freeaddrinfo.
+std::optional<uint64_t> ping_ms(const std::string& host, const std::string& port,
+                                const Resolver& resolve = ::getaddrinfo);
 }  // namespace orvi::system

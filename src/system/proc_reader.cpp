@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <string_view>
 
@@ -14,6 +15,10 @@ namespace orvi::system {
 namespace {
 // The kernel keeps at most this many bytes of a process name in `comm`.
 constexpr size_t kCommCut = 15;
+// A refresh stops after this many processes or this long (a machine with a runaway fork,
+// a process whose files read slowly); the processes it did not reach keep their last entry.
+constexpr size_t kMaxProcesses = 1 << 16;
+constexpr std::chrono::milliseconds kScanLimit{2000};
 
 // Up to `limit` bytes of a file below `dir`; nothing when it can't be opened or read (a
 // process that ends between the open and the read).
@@ -174,7 +179,14 @@ void ProcSystemReader::refresh_processes() {
   }
   const int proc = ::dirfd(dir);
   ++generation_;
+  const auto deadline = std::chrono::steady_clock::now() + kScanLimit;
+  std::size_t seen = 0;
+  bool complete = true;
   while (const dirent* entry = ::readdir(dir)) {
+    if (++seen > kMaxProcesses || std::chrono::steady_clock::now() > deadline) {
+      complete = false;
+      break;
+    }
     auto pid = parse_pid(entry->d_name);
     if (!pid) continue;
     const std::string pid_text = entry->d_name;
@@ -189,6 +201,7 @@ void ProcSystemReader::refresh_processes() {
     process.generation = generation_;
   }
   ::closedir(dir);
+  if (!complete) return;
   std::erase_if(processes_,
                 [&](const auto& entry) { return entry.second.generation != generation_; });
 }

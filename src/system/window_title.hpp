@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,7 +20,9 @@ std::optional<std::string> title_from_tasklist_csv(std::string_view output,
                                                    std::string_view image_name);
 
 // Titles of the X11 windows whose _NET_WM_PID is a process with this image name (ASCII case
-// ignored), in window-tree order: _NET_WM_NAME, else WM_NAME. Nothing when no display opens.
+// ignored), in window-tree order: _NET_WM_NAME, else WM_NAME. Nothing when no display opens
+// or the server has not answered everything within `limit`.
 std::optional<std::vector<std::string>> x11_window_titles(
-    std::string_view image_name, const std::filesystem::path& proc_root = "/proc");
+    std::string_view image_name, const std::filesystem::path& proc_root = "/proc",
+    std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
 }  // namespace orvi::system

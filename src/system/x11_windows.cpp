@@ -1,8 +1,19 @@
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+// The window walk speaks XCB on a connection of its own: it runs on the command worker
+// while GDK uses Xlib on the main thread, and Xlib's error handler is process-wide.
+#include <poll.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>  // xcb_poll_for_reply
+#include <xcb/xproto.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/latin1.hpp"
 #include "system/system_reader.hpp"
@@ -11,99 +22,129 @@
 
 namespace orvi::system {
 namespace {
-// A window may vanish between listing and reading it; Xlib's default handler would end the
-// program for that.
-int ignore_x_error(Display*, XErrorEvent*) {
-  return 0;
+using Clock = std::chrono::steady_clock;
+// A desktop has hundreds of windows; past this many the rest are not looked at.
+constexpr std::size_t kMaxWindows = 20000;
+
+using Connection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
+
+// The reply to one request, waiting for the server only until the deadline. A window that
+// vanished in the meantime gives an error, which counts as no reply.
+template <class Reply, class Cookie>
+std::unique_ptr<Reply, decltype(&std::free)> reply_by(xcb_connection_t* c, Cookie cookie,
+                                                      Clock::time_point deadline) {
+  for (;;) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (xcb_poll_for_reply(c, cookie.sequence, &reply, &error)) {
+      std::free(error);
+      return {static_cast<Reply*>(reply), &std::free};
+    }
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || xcb_connection_has_error(c)) return {nullptr, &std::free};
+    pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+  }
 }
 
-std::optional<unsigned long> window_pid(Display* display, Window window, Atom net_wm_pid) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::optional<unsigned long> pid;
-  if (XGetWindowProperty(display, window, net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
-                         &count, &after, &data) == Success &&
-      type == XA_CARDINAL && format == 32 && count == 1) {
-    pid = *reinterpret_cast<unsigned long*>(data);  // format 32 arrives as longs
-  }
-  if (data) XFree(data);
-  return pid;
+xcb_atom_t atom(xcb_connection_t* c, const char* name, Clock::time_point deadline) {
+  auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
+  xcb_flush(c);
+  auto r = reply_by<xcb_intern_atom_reply_t>(c, cookie, deadline);
+  return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
-std::optional<std::string> window_title(Display* display, Window window, Atom net_wm_name,
-                                        Atom utf8_string) {
-  XTextProperty prop{};
-  if (XGetTextProperty(display, window, &prop, net_wm_name) && prop.value &&
-      prop.encoding == utf8_string && prop.format == 8) {
-    std::string title(reinterpret_cast<char*>(prop.value), prop.nitems);
-    XFree(prop.value);
-    return to_valid_utf8(title);
-  }
-  if (prop.value) XFree(prop.value);
-  prop = {};
-  if (!XGetWMName(display, window, &prop) || !prop.value) return std::nullopt;
-  std::optional<std::string> title;
-  std::string_view raw(reinterpret_cast<char*>(prop.value), prop.nitems);
-  if (prop.encoding == XA_STRING) {
-    title = latin1_to_utf8(raw);
-  } else if (prop.encoding == utf8_string) {
-    title = to_valid_utf8(raw);
-  } else {
-    char** list = nullptr;
-    int count = 0;
-    if (Xutf8TextPropertyToTextList(display, &prop, &list, &count) >= Success && count > 0)
-      title = to_valid_utf8(list[0]);
-    if (list) XFreeStringList(list);
-  }
-  XFree(prop.value);
-  return title;
+xcb_get_property_cookie_t ask_property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
+                                       xcb_atom_t type, uint32_t longs) {
+  return xcb_get_property(c, 0, w, property, type, 0, longs);
+}
+
+// _NET_WM_NAME counts only as UTF8_STRING; WM_NAME as STRING (Latin-1), UTF8_STRING, or
+// COMPOUND_TEXT up to its first escape sequence (until then it is Latin-1 too).
+std::optional<std::string> title_from(const xcb_get_property_reply_t* r, xcb_atom_t utf8_string,
+                                      bool utf8_only) {
+  if (!r || r->format != 8 || r->type == XCB_ATOM_NONE) return std::nullopt;
+  std::string_view raw(static_cast<const char*>(xcb_get_property_value(r)),
+                       static_cast<std::size_t>(xcb_get_property_value_length(r)));
+  if (r->type == utf8_string) return to_valid_utf8(raw);
+  if (utf8_only) return std::nullopt;
+  if (r->type == XCB_ATOM_STRING || raw.find('\x1b') == std::string_view::npos)
+    return latin1_to_utf8(raw);
+  return std::nullopt;
 }
 }  // namespace
 
 std::optional<std::vector<std::string>> x11_window_titles(std::string_view image_name,
-                                                          const std::filesystem::path& proc_root) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return std::nullopt;
-  auto previous = XSetErrorHandler(ignore_x_error);
-  const Atom net_wm_pid = XInternAtom(display, "_NET_WM_PID", False);
-  const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
-  const Atom utf8_string = XInternAtom(display, "UTF8_STRING", False);
+                                                          const std::filesystem::path& proc_root,
+                                                          std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  Connection connection(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+  xcb_connection_t* c = connection.get();
+  if (xcb_connection_has_error(c)) return std::nullopt;
+  const xcb_atom_t net_wm_pid = atom(c, "_NET_WM_PID", deadline);
+  const xcb_atom_t net_wm_name = atom(c, "_NET_WM_NAME", deadline);
+  const xcb_atom_t utf8_string = atom(c, "UTF8_STRING", deadline);
 
-  std::unordered_map<unsigned long, bool> matches;  // pid → has the image name
-  std::vector<std::string> titles;
-  std::vector<Window> pending;
-  for (int screen = ScreenCount(display) - 1; screen >= 0; --screen)
-    pending.push_back(RootWindow(display, screen));
-  std::vector<Window> order;  // depth first, children bottom to top
-  while (!pending.empty()) {
-    Window window = pending.back();
+  // Depth first, children bottom to top, as the server lists them.
+  std::vector<xcb_window_t> order, pending;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  std::vector<xcb_window_t> roots;
+  for (auto it = xcb_setup_roots_iterator(setup); it.rem; xcb_screen_next(&it))
+    roots.push_back(it.data->root);
+  pending.assign(roots.rbegin(), roots.rend());
+  while (!pending.empty() && order.size() < kMaxWindows) {
+    xcb_window_t window = pending.back();
     pending.pop_back();
     order.push_back(window);
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) && children) {
-      for (unsigned int i = count; i-- > 0;) pending.push_back(children[i]);
+    auto cookie = xcb_query_tree(c, window);
+    xcb_flush(c);
+    auto tree = reply_by<xcb_query_tree_reply_t>(c, cookie, deadline);
+    if (!tree) {
+      if (Clock::now() >= deadline) return std::nullopt;
+      continue;
     }
-    if (children) XFree(children);
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = xcb_query_tree_children_length(tree.get()); i-- > 0;) pending.push_back(children[i]);
   }
-  for (Window window : order) {
-    auto pid = window_pid(display, window, net_wm_pid);
-    if (!pid) continue;
-    auto known = matches.find(*pid);
+
+  // Every window's _NET_WM_PID in one go, then the titles of the matching ones.
+  std::vector<xcb_get_property_cookie_t> pids;
+  pids.reserve(order.size());
+  for (xcb_window_t w : order) pids.push_back(ask_property(c, w, net_wm_pid, XCB_ATOM_CARDINAL, 1));
+  xcb_flush(c);
+  std::unordered_map<uint32_t, bool> matches;  // pid → has the image name
+  std::vector<xcb_window_t> owned;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    auto r = reply_by<xcb_get_property_reply_t>(c, pids[i], deadline);
+    if (!r) {
+      if (Clock::now() >= deadline) return std::nullopt;
+      continue;
+    }
+    if (r->type != XCB_ATOM_CARDINAL || r->format != 32 || xcb_get_property_value_length(r.get()) != 4)
+      continue;
+    const uint32_t pid = *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    auto known = matches.find(pid);
     if (known == matches.end()) {
       auto name =
-          *pid <= 0x7fffffff ? process_image_name(proc_root, static_cast<int>(*pid)) : std::nullopt;
-      known = matches.emplace(*pid, name && ascii_iequals(*name, image_name)).first;
+          pid <= 0x7fffffff ? process_image_name(proc_root, static_cast<int>(pid)) : std::nullopt;
+      known = matches.emplace(pid, name && ascii_iequals(*name, image_name)).first;
     }
-    if (!known->second) continue;
-    if (auto title = window_title(display, window, net_wm_name, utf8_string))
-      titles.push_back(std::move(*title));
+    if (known->second) owned.push_back(order[i]);
   }
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  XCloseDisplay(display);
+
+  constexpr uint32_t kTitleLongs = 64 * 1024;  // 256 KiB: far beyond any title
+  std::vector<std::string> titles;
+  for (xcb_window_t w : owned) {
+    auto net = ask_property(c, w, net_wm_name, XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs);
+    auto wm = ask_property(c, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kTitleLongs);
+    xcb_flush(c);
+    auto net_reply = reply_by<xcb_get_property_reply_t>(c, net, deadline);
+    auto wm_reply = reply_by<xcb_get_property_reply_t>(c, wm, deadline);
+    if (Clock::now() >= deadline && !net_reply && !wm_reply) return std::nullopt;
+    auto title = title_from(net_reply.get(), utf8_string, true);
+    if (!title) title = title_from(wm_reply.get(), utf8_string, false);
+    if (title) titles.push_back(std::move(*title));
+  }
   return titles;
 }
 }  // namespace orvi::system

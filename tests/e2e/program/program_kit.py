@@ -206,10 +206,10 @@ class ProgramTest(unittest.TestCase):
         self.addCleanup(self.world.stop)
         self.world.start_bus(with_tray_host=self.tray)
 
-    def start(self, env=None):
+    def start(self, env=None, launcher=()):
         if self.world.program is None:
             self.addCleanup(self.report_program)
-        self.world.start_program(env=env)
+        self.world.start_program(env=env, launcher=launcher)
         self.driver = self.world.webdriver()
         self.page = Page(self.driver)
         wait_until(lambda: self.page.heading(), 20, what="the first page")

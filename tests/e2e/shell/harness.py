@@ -188,14 +188,15 @@ class Run:
             self.watcher = Lines(w.stdout)
             self.watcher.wait_for("^ready$")
 
-    def start_program(self, automation=True, env=None, args=()):
+    def start_program(self, automation=True, env=None, args=(), launcher=()):
+        """`launcher`: a command line the program is started through (it must exec it)."""
         e = dict(self.env)
         if automation:
             self.inspector = free_port()
             e["ORVI_WEBVIEW_AUTOMATION"] = "1"
             e["WEBKIT_INSPECTOR_SERVER"] = f"127.0.0.1:{self.inspector}"
         e.update(env or {})
-        self.program = self.spawn([PROGRAM, *args], env=e, stderr=open(self.stderr_path, "w"))
+        self.program = self.spawn([*launcher, PROGRAM, *args], env=e, stderr=open(self.stderr_path, "w"))
         return self.program
 
     def run_program(self, env=None, args=(), timeout=20):

@@ -130,7 +130,8 @@ class Bridge(ShellTest):
             "const done = arguments[0];"
             "window.webkit.messageHandlers.orvi.postMessage({cmd: 'quit_app', args: {}, key: 'guess'})"
             ".then(done, e => done(String(e)));")
-        self.assertEqual(answer, {"ok": False, "error": "invoke refused: invalid key"})
+        # The handler's reply is the JSON text the injected script parses.
+        self.assertEqual(answer, '{"ok":false,"error":"invoke refused: invalid key"}')
         self.assert_alive()
         self.assertEqual(d.invoke("plugin:app|name"), ("ok", "Orvi Zovezoda"))
 

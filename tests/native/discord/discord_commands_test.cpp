@@ -168,4 +168,27 @@ TEST_F(discord_connect_failure, peer_hanging_up_after_handshake_fails_the_first_
             error("Discord IPC error: Broken pipe"));
   EXPECT_EQ(*orvi::test::dispatch(app, "discord_is_connected", json::object()).result, false);
 }
+// A Discord client that stops reading: its socket buffer fills and the write that no longer
+// fits runs out of time; the connection is dropped. The state's write limit stands in for
+// the 5 s one.
+TEST_F(discord_connect_failure, peer_that_stops_reading_times_out_the_write_and_is_dropped) {
+  FakeDiscord stalled(mode("stall"));
+  auto& state = app.state<orvi::discord::DiscordState>();
+  state.write_limit = std::chrono::milliseconds(300);
+  ASSERT_EQ(*orvi::test::dispatch(app, "discord_connect", kConnect).result, CommandResult(nullptr));
+
+  const json big = {{"payload", {{"details", std::string(64 * 1024, 'x')}, {"buttons", json::array()}}}};
+  const std::string timed_out =
+      "Discord IPC error: Discord did not take the message within 300 ms (it stopped reading)";
+  CommandResult last = nullptr;
+  int writes = 0;
+  while (last && writes < 1000) {  // a few hundred KiB fill any socket buffer
+    last = *orvi::test::dispatch(app, "discord_set_activity", big).result;
+    ++writes;
+  }
+  EXPECT_EQ(last, error(timed_out)) << "after " << writes << " writes";
+  EXPECT_EQ(*orvi::test::dispatch(app, "discord_is_connected", json::object()).result, false);
+  EXPECT_EQ(*orvi::test::dispatch(app, "discord_set_activity", kPlaying).result,
+            error("Not connected to Discord"));
+}
 }  // namespace

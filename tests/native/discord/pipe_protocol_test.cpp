@@ -278,16 +278,40 @@ class RecordingEndpoint final : public IpcEndpoint {
   orvi::expected<void, IoError> read_exact(std::span<std::uint8_t>, Deadline) override {
     return orvi::unexpected(IoError{false, kFillError});
   }
-  orvi::expected<void, std::string> write_all(
-      std::span<const std::span<const std::uint8_t>> parts) override {
+  orvi::expected<void, IoError> write_all(std::span<const std::span<const std::uint8_t>> parts,
+                                          Deadline deadline) override {
     std::string bytes;
     for (auto p : parts) bytes.append(p.begin(), p.end());
     writes.push_back(bytes);
+    deadlines.push_back(deadline);
+    if (time_out) return orvi::unexpected(IoError{true, "timed out"});
     return {};
   }
   void close() override {}
   std::vector<std::string> writes;
+  std::vector<Deadline> deadlines;
+  bool time_out = false;
 };
+
+// A write that ran out of time may have left half a frame in the stream: nothing more goes
+// out on that connection, so dropping it (close message included) waits for nothing.
+TEST(discord_frame, a_timed_out_write_ends_writing_on_that_connection) {
+  auto endpoint = std::make_unique<RecordingEndpoint>();
+  auto& seen = *endpoint;
+  DiscordPipeClient client("123", {}, std::move(endpoint));
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(pipe_clear_activity(client));
+  ASSERT_EQ(seen.deadlines.size(), 1u);
+  ASSERT_TRUE(seen.deadlines[0].has_value());
+  EXPECT_GE(*seen.deadlines[0], before + kFrameWriteLimit);
+
+  seen.time_out = true;
+  const std::string timed_out = "Discord did not take the message within 5000 ms (it stopped reading)";
+  EXPECT_EQ(pipe_clear_activity(client).error(), timed_out);
+  EXPECT_EQ(pipe_set_activity(client, DiscordActivity{}).error(), timed_out);
+  EXPECT_TRUE(pipe_close(client).has_value());
+  EXPECT_EQ(seen.writes.size(), 2u) << "only the write that timed out reached the endpoint";
+}
 
 TEST(discord_frame, header_and_payload_go_out_in_one_write) {
   auto endpoint = std::make_unique<RecordingEndpoint>();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_app.hpp"
+#include "fake_discord_peer.hpp"
 
 using nlohmann::json;
 using orvi::test::dispatch;
@@ -93,4 +94,52 @@ TEST(dispatch, quit_app_queues_exit_zero_and_answers_null) {
   ASSERT_TRUE(a.result->has_value());
   EXPECT_TRUE((*a.result)->is_null());
   EXPECT_EQ(app.exit_code, 0);
+}
+
+// The one table: the ten names of the contract, each reaching its own body, answered with
+// its whole text. Ping and quit are left to their own tests (network, exit).
+TEST(dispatch, every_command_of_the_table_answers_with_its_own_body) {
+  std::vector<std::string_view> names;
+  for (const auto& command : orvi::app::commands()) names.push_back(command.name);
+  EXPECT_EQ(names, (std::vector<std::string_view>{
+                       "quit_app", "discord_connect", "discord_disconnect", "discord_is_connected",
+                       "discord_set_activity", "discord_clear_activity", "get_processes",
+                       "get_system_stats", "get_window_title", "get_ping_ms"}));
+  for (auto name : names) EXPECT_EQ(orvi::app::find_command(name)->name, name);
+
+  orvi::test::TempFolder no_discord;
+  orvi::test::DiscordRuntimeDir runtime(no_discord.str());
+  const json playing = {{"payload", {{"details", "x"}, {"buttons", json::array()}}}};
+  struct Row {
+    const char* name;
+    json body;
+    std::string answer;  // the JSON text of the value, or "error: " and the error text
+  };
+  const Row rows[] = {
+      {"discord_connect", {{"appId", "42"}},
+       "error: Could not reach Discord. Is the desktop app running? (Couldn't connect to the "
+       "Discord IPC socket)"},
+      {"discord_disconnect", json::object(), "null"},
+      {"discord_is_connected", json::object(), "false"},
+      {"discord_set_activity", playing, "error: Not connected to Discord"},
+      {"discord_clear_activity", json::object(), "error: Not connected to Discord"},
+      {"get_window_title", {{"processName", "no such/name"}}, "null"},
+  };
+  FakeApp app;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto a = dispatch(app, row.name, row.body);
+    ASSERT_TRUE(a.dispatched);
+    ASSERT_EQ(a.answers, 1);
+    EXPECT_EQ(*a.result ? (*a.result)->dump() : "error: " + a.result->error(), row.answer);
+  }
+  auto processes = dispatch(app, "get_processes", json::object());
+  ASSERT_TRUE(processes.result->has_value());
+  EXPECT_TRUE((*processes.result)->is_array());
+  auto stats = dispatch(app, "get_system_stats", json::object());
+  ASSERT_TRUE(stats.result->has_value());
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : (*stats.result)->items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"cpuPercent", "ramUsedMb", "ramTotalMb", "ramPercent",
+                                            "hostname", "username"}));
 }

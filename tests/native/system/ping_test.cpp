@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -97,6 +100,49 @@ TEST(ping_ms, a_connection_that_never_completes_gives_up_after_three_seconds) {
   EXPECT_GE(waited, std::chrono::milliseconds(2900));
   EXPECT_LT(waited, std::chrono::seconds(6));
   for (int fd : clients) close(fd);
+}
+
+// A name server that never answers: the look-up outlives the 3 s and the ping answers
+// nothing; a second ping meanwhile waits for the same look-up rather than starting another,
+// and the abandoned look-up ends on its own thread once the name server answers.
+TEST(ping_ms, a_look_up_that_never_ends_gives_up_within_the_three_seconds) {
+  struct Stuck {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0, returned = 0;
+    bool answer = false;
+  };
+  auto stuck = std::make_shared<Stuck>();  // outlives the test in the look-up thread
+  Listener listener;
+  ASSERT_TRUE(listener.ok);
+  orvi::system::Resolver resolve = [stuck](const char* host, const char* port,
+                                           const addrinfo* hints, addrinfo** found) {
+    std::unique_lock lock(stuck->mutex);
+    ++stuck->calls;
+    stuck->changed.wait(lock, [&] { return stuck->answer; });
+    int rc = getaddrinfo(host, port, hints, found);
+    ++stuck->returned;
+    stuck->changed.notify_all();
+    return rc;
+  };
+
+  for (int ping = 0; ping < 2; ++ping) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(orvi::system::ping_ms("127.0.0.1", listener.port, resolve), std::nullopt);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(2900));
+    EXPECT_LT(waited, std::chrono::seconds(6));
+  }
+  std::unique_lock lock(stuck->mutex);
+  EXPECT_EQ(stuck->calls, 1) << "the second ping started a look-up of its own";
+  stuck->answer = true;
+  stuck->changed.notify_all();
+  EXPECT_TRUE(stuck->changed.wait_for(lock, std::chrono::seconds(10), [&] { return stuck->returned == 1; }));
+  lock.unlock();
+
+  // Once it has ended, the next ping looks up anew and connects.
+  auto ms = orvi::system::ping_ms("127.0.0.1", listener.port, resolve);
+  EXPECT_TRUE(ms.has_value());
 }
 
 TEST(elapsed_ms, rounds_down_to_whole_milliseconds) {
