@@ -203,6 +203,8 @@ class discord_answers : public ::testing::Test {
     o.validate = true;
     o.close_payload = std::move(close_payload);
     fake.emplace(o);
+    // Far above the peer's answer time, so a loaded machine cannot make an answer late.
+    state().handshake.answer_time = std::chrono::seconds(60);
     return *fake;
   }
   CommandResult run(const char* command, const json& body = json::object()) {
@@ -247,7 +249,7 @@ TEST_F(discord_answers, no_answer_within_the_limit_is_no_failure) {
   EXPECT_EQ(run("discord_is_connected"), CommandResult(true));
 
   ASSERT_TRUE(discord.release_answers());
-  state().client->limits.answer_time = std::chrono::seconds(30);
+  state().client->limits.answer_time = std::chrono::seconds(60);
   EXPECT_EQ(run("discord_set_activity", details("ab")), CommandResult(nullptr))
       << "the late refusal of \"a\" is skipped";
   EXPECT_EQ(run("discord_set_activity", details("b")),

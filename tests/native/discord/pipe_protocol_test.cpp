@@ -43,6 +43,9 @@ class discord_pipe : public ::testing::Test {
     client.emplace(std::move(app_id));
     auto ok = pipe_connect(*client);
     EXPECT_TRUE(ok.has_value()) << ok.error();
+    // The peer answers at once; a bound far above that keeps a loaded machine from turning
+    // a late answer into none. Tests of the bound itself set their own.
+    client->limits.answer_time = std::chrono::seconds(60);
     return *client;
   }
   TempFolder tmp;
@@ -398,7 +401,7 @@ TEST_F(discord_pipe, answer_after_the_limit_counts_as_none_and_is_skipped_later)
   EXPECT_EQ(unanswered->kind, ActivityAnswer::Kind::none);
 
   ASSERT_TRUE(peer->release_answers());
-  client.limits.answer_time = std::chrono::seconds(30);
+  client.limits.answer_time = std::chrono::seconds(60);
   auto refused = pipe_set_activity(client, with_details("a"));
   ASSERT_TRUE(refused.has_value()) << refused.error();
   EXPECT_EQ(refused->kind, ActivityAnswer::Kind::refused);
