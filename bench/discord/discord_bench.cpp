@@ -43,7 +43,7 @@ const nlohmann::json kPayload = nlohmann::json::parse(R"({"payload":{
   "startTimestamp":1765870000,"endTimestamp":null,"partySize":2,"partyMax":5}})");
 
 // One discord_set_activity through the dispatcher: read the payload, build the activity,
-// serialise it and write the frame to the connected peer.
+// serialise it, write the frame to the connected peer and read the peer's answer.
 void set_activity_command(benchmark::State& st) {
   Peer peer;
   orvi::test::FakeApp app;

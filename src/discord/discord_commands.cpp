@@ -11,10 +11,16 @@ void drop_client(DiscordState& state) {
   if (auto old = std::exchange(state.client, std::nullopt)) (void)pipe_close(*old);
 }
 
-CommandResult write_or_drop(DiscordState& state, PipeResult written) {
-  if (written) return nullptr;
-  drop_client(state);
-  return command_error(format_ipc_error(std::move(written.error())));
+// A broken connection is dropped; a refusal keeps it, as Discord does.
+CommandResult answer_or_drop(DiscordState& state, AnswerResult answered) {
+  if (!answered) {
+    drop_client(state);
+    return command_error(format_ipc_error(std::move(answered.error())));
+  }
+  if (answered->kind == ActivityAnswer::Kind::refused) {
+    return command_error("Discord refused the activity: " + answered->refusal);
+  }
+  return nullptr;  // accepted, or no answer in time (an older client): as good as written
 }
 }  // namespace
 
@@ -49,12 +55,12 @@ CommandResult discord_is_connected(DiscordState& state) {
 CommandResult discord_set_activity(DiscordState& state, const ActivityPayload& payload) {
   std::lock_guard guard(state.lock);
   if (!state.client) return command_error("Not connected to Discord");
-  return write_or_drop(state, pipe_set_activity(*state.client, build_discord_activity(payload)));
+  return answer_or_drop(state, pipe_set_activity(*state.client, build_discord_activity(payload)));
 }
 
 CommandResult discord_clear_activity(DiscordState& state) {
   std::lock_guard guard(state.lock);
   if (!state.client) return command_error("Not connected to Discord");
-  return write_or_drop(state, pipe_clear_activity(*state.client));
+  return answer_or_drop(state, pipe_clear_activity(*state.client));
 }
 }  // namespace orvi::discord

@@ -12,6 +12,6 @@ CommandResult discord_is_connected(DiscordState& state);
 CommandResult discord_set_activity(DiscordState& state, const ActivityPayload& payload);
 CommandResult discord_clear_activity(DiscordState& state);
 
-// "Discord IPC error: {}" with the write failure's text.
+// "Discord IPC error: {}" with the text of what broke the connection.
 std::string format_ipc_error(std::string error);
 }  // namespace orvi::discord

@@ -6,7 +6,7 @@
 
 namespace orvi::discord {
 // The optional open connection to the Discord client, behind one lock. A client held here
-// has completed its handshake; a failed set or clear write drops it.
+// has completed its handshake; a set or clear that finds the connection broken drops it.
 struct DiscordState {
   std::mutex lock;
   std::optional<DiscordPipeClient> client;

@@ -1,5 +1,7 @@
 #include "discord/ipc_frame.hpp"
 
+#include <algorithm>
+
 #include "common/format.hpp"
 
 namespace orvi::discord {
@@ -53,32 +55,54 @@ std::string utf8_error(std::string_view text) {
   return {};
 }
 
-expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint,
-                                                 const HandshakeLimits& limits) {
-  const auto deadline = std::chrono::steady_clock::now() + limits.reply_time;
-  auto fail = [&](const IoError& e) -> std::string {
-    if (e.timed_out) {
-      return orvi::format("Discord did not answer the handshake within {} ms",
-                          static_cast<long long>(limits.reply_time.count()));
-    }
-    return e.text;
-  };
+expected<IpcFrame, FrameError> read_frame(IpcEndpoint& endpoint,
+                                          std::chrono::steady_clock::time_point begin,
+                                          std::chrono::milliseconds rest,
+                                          std::uint32_t max_length) {
+  using Kind = FrameError::Kind;
   std::array<std::uint8_t, kFrameHeaderSize> header{};
-  if (auto r = endpoint.read_exact(header, deadline); !r) return unexpected(fail(r.error()));
+  // The first byte alone, so that running out of time here leaves the stream untouched.
+  if (auto r = endpoint.read_exact(std::span(header).first(1), begin); !r) {
+    if (r.error().timed_out) return unexpected(FrameError{Kind::not_begun, {}});
+    return unexpected(FrameError{Kind::failed, std::move(r.error().text)});
+  }
+  const auto finish = std::max(begin, std::chrono::steady_clock::now() + rest);
+  auto fail = [](IoError e) {
+    return unexpected(FrameError{e.timed_out ? Kind::timed_out : Kind::failed, std::move(e.text)});
+  };
+  if (auto r = endpoint.read_exact(std::span(header).subspan(1), finish); !r) {
+    return fail(std::move(r.error()));
+  }
   std::uint32_t opcode = 0, length = 0;
   for (int i = 3; i >= 0; --i) {
     opcode = (opcode << 8) | header[i];
     length = (length << 8) | header[4 + i];
   }
-  if (length > limits.max_reply_length) {
-    return unexpected(
-        orvi::format("the handshake reply announces {} bytes, more than the {} accepted", length,
-                     limits.max_reply_length));
-  }
+  if (length > max_length) return unexpected(FrameError{Kind::too_long, {}, length});
   IpcFrame frame{opcode, std::string(length, '\0')};
   std::span<std::uint8_t> body(reinterpret_cast<std::uint8_t*>(frame.payload.data()), length);
-  if (auto r = endpoint.read_exact(body, deadline); !r) return unexpected(fail(r.error()));
+  if (auto r = endpoint.read_exact(body, finish); !r) return fail(std::move(r.error()));
   return frame;
+}
+
+expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint,
+                                                 const HandshakeLimits& limits) {
+  auto frame = read_frame(endpoint, std::chrono::steady_clock::now() + limits.reply_time,
+                          std::chrono::milliseconds(0), limits.max_reply_length);
+  if (frame) return std::move(*frame);
+  switch (frame.error().kind) {
+    case FrameError::Kind::not_begun:
+    case FrameError::Kind::timed_out:
+      return unexpected(orvi::format("Discord did not answer the handshake within {} ms",
+                                     static_cast<long long>(limits.reply_time.count())));
+    case FrameError::Kind::too_long:
+      return unexpected(
+          orvi::format("the handshake reply announces {} bytes, more than the {} accepted",
+                       frame.error().length, limits.max_reply_length));
+    case FrameError::Kind::failed:
+      break;
+  }
+  return unexpected(std::move(frame.error().text));
 }
 
 expected<void, std::string> accept_handshake_reply(const IpcFrame& frame) {
@@ -96,15 +120,26 @@ expected<void, std::string> accept_handshake_reply(const IpcFrame& frame) {
   }
   if (frame.opcode != static_cast<std::uint32_t>(IpcOpcode::Close)) return {};
   // The Discord client refuses a handshake (an unknown application id, for one) this way.
-  if (value.is_object()) {
-    auto message = value.find("message");
-    if (message != value.end() && message->is_string() &&
-        !message->get_ref<const std::string&>().empty()) {
-      return unexpected(message->get<std::string>());
-    }
-    auto code = value.find("code");
-    if (code != value.end() && code->is_number()) return unexpected(json_text(*code));
-  }
-  return unexpected(std::string("Discord closed the connection"));
+  return unexpected(close_reason(value));
+}
+
+std::string close_reason(const nlohmann::json& payload) {
+  if (auto message = error_message(payload); !message.empty()) return message;
+  if (auto code = error_code(payload); !code.empty()) return code;
+  return "Discord closed the connection";
+}
+
+std::string error_message(const nlohmann::json& error) {
+  if (!error.is_object()) return {};
+  auto message = error.find("message");
+  if (message == error.end() || !message->is_string()) return {};
+  return message->get<std::string>();
+}
+
+std::string error_code(const nlohmann::json& error) {
+  if (!error.is_object()) return {};
+  auto code = error.find("code");
+  if (code == error.end() || !code->is_number()) return {};
+  return json_text(*code);
 }
 }  // namespace orvi::discord

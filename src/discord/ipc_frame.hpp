@@ -20,11 +20,26 @@ struct IpcFrame {
 
 inline constexpr std::size_t kFrameHeaderSize = 8;
 
-// Bounds on the one frame we read, so a peer that never answers or announces gigabytes
-// cannot freeze the window or make it allocate.
+// Bounds on the frames we read (the handshake reply, the answers to set and clear), so a
+// peer that never answers or announces gigabytes cannot freeze a command or make it allocate.
 struct HandshakeLimits {
   std::chrono::milliseconds reply_time{5000};
   std::uint32_t max_reply_length = 64 * 1024;
+  // Discord answers a set or clear in milliseconds; an older or stuck client may never do.
+  std::chrono::milliseconds answer_time{2000};
+};
+
+// Why read_frame got no frame.
+struct FrameError {
+  enum class Kind {
+    not_begun,  // no byte came before the deadline; nothing was taken from the stream
+    timed_out,  // the frame began but did not finish in time
+    too_long,   // the header announced more than the limit
+    failed,     // the endpoint's error (end of data included)
+  };
+  Kind kind;
+  std::string text;          // failed: the endpoint's text
+  std::uint32_t length = 0;  // too_long: the announced length
 };
 
 // Opcode and length, each unsigned 32-bit little-endian.
@@ -38,6 +53,13 @@ std::string json_text(const nlohmann::json& value);
 // 1 bytes from index 3", "incomplete utf-8 byte sequence from index 7").
 std::string utf8_error(std::string_view text);
 
+// Reads one frame of at most `max_length` payload bytes. Its first byte must come before
+// `begin`; the rest before `begin` or within `rest` of that byte, whichever is later (a
+// frame that has begun is read whole, so the stream stays in step).
+expected<IpcFrame, FrameError> read_frame(IpcEndpoint& endpoint,
+                                          std::chrono::steady_clock::time_point begin,
+                                          std::chrono::milliseconds rest, std::uint32_t max_length);
+
 // Reads the handshake reply: header, then the announced payload, both before the limits.
 expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint,
                                                  const HandshakeLimits& limits);
@@ -45,4 +67,13 @@ expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint,
 // A reply counts when its payload is UTF-8 and one JSON text; a Close frame is a refusal
 // whose text is the peer's message (else its code).
 expected<void, std::string> accept_handshake_reply(const IpcFrame& frame);
+
+// Why the Discord client closed: the Close payload's message, else its code, else a plain
+// "Discord closed the connection".
+std::string close_reason(const nlohmann::json& payload);
+
+// The non-empty `message` of one of Discord's error objects ({"code","message"}), and its
+// `code` as text; each empty when absent.
+std::string error_message(const nlohmann::json& error);
+std::string error_code(const nlohmann::json& error);
 }  // namespace orvi::discord

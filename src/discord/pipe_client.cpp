@@ -25,7 +25,43 @@ std::string write_time_out(const DiscordPipeClient& client) {
                       static_cast<long long>(client.write_limit.count()));
 }
 
-PipeResult write_activity_message(DiscordPipeClient& client, json activity) {
+AnswerResult await_answer(DiscordPipeClient& client, const std::string& nonce) {
+  using Kind = FrameError::Kind;
+  const auto& limits = client.limits;
+  const auto until = std::chrono::steady_clock::now() + limits.answer_time;
+  for (;;) {
+    auto frame = read_frame(*client.pipe, until, limits.reply_time, limits.max_reply_length);
+    if (!frame) {
+      switch (frame.error().kind) {
+        case Kind::not_begun:
+          return ActivityAnswer{};
+        case Kind::timed_out:
+          return unexpected(orvi::format("a frame from Discord stopped part-way for {} ms",
+                                         static_cast<long long>(limits.reply_time.count())));
+        case Kind::too_long:
+          return unexpected(
+              orvi::format("a frame from Discord announces {} bytes, more than the {} accepted",
+                           frame.error().length, limits.max_reply_length));
+        case Kind::failed:
+          break;
+      }
+      return unexpected(std::move(frame.error().text));
+    }
+    const json value = json::parse(frame->payload, nullptr, false);
+    if (frame->opcode == static_cast<std::uint32_t>(IpcOpcode::Close)) {
+      return unexpected(close_reason(value));
+    }
+    if (!value.is_object()) continue;
+    auto n = value.find("nonce");
+    if (n == value.end() || !n->is_string() || n->get_ref<const std::string&>() != nonce) continue;
+    auto evt = value.find("evt");
+    if (evt == value.end() || *evt != "ERROR")
+      return ActivityAnswer{ActivityAnswer::Kind::accepted, {}};
+    return ActivityAnswer{ActivityAnswer::Kind::refused, refusal_text(value.value("data", json()))};
+  }
+}
+
+AnswerResult send_activity_message(DiscordPipeClient& client, json activity) {
   auto nonce = random_uuid_v4();
   if (!nonce) return unexpected(nonce.error());
   json message = {
@@ -33,7 +69,10 @@ PipeResult write_activity_message(DiscordPipeClient& client, json activity) {
        {{"activity", std::move(activity)}, {"pid", static_cast<std::uint32_t>(::getpid())}}},
       {"cmd", "SET_ACTIVITY"},
       {"nonce", *nonce}};
-  return write_frame(client, IpcOpcode::Frame, message);
+  if (auto written = write_frame(client, IpcOpcode::Frame, message); !written) {
+    return unexpected(std::move(written.error()));
+  }
+  return await_answer(client, *nonce);
 }
 }  // namespace
 
@@ -73,18 +112,24 @@ PipeResult write_frame(DiscordPipeClient& client, IpcOpcode opcode, const json& 
   return unexpected(write_time_out(client));
 }
 
-PipeResult pipe_set_activity(DiscordPipeClient& client, const DiscordActivity& activity) {
-  return write_activity_message(client, to_json(activity));
+AnswerResult pipe_set_activity(DiscordPipeClient& client, const DiscordActivity& activity) {
+  return send_activity_message(client, to_json(activity));
 }
 
-PipeResult pipe_clear_activity(DiscordPipeClient& client) {
-  return write_activity_message(client, nullptr);
+AnswerResult pipe_clear_activity(DiscordPipeClient& client) {
+  return send_activity_message(client, nullptr);
 }
 
 PipeResult pipe_close(DiscordPipeClient& client) {
   (void)write_frame(client, IpcOpcode::Close, json::object());
   if (!has_pipe(client)) return unexpected(std::string(kNoSocket));
   return {};
+}
+
+std::string refusal_text(const json& data) {
+  if (auto message = error_message(data); !message.empty()) return message;
+  if (auto code = error_code(data); !code.empty()) return "(" + code + ")";
+  return "(no reason given)";
 }
 
 std::string uuid_v4_text(std::array<std::uint8_t, 16> b) {

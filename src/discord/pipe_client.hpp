@@ -31,10 +31,25 @@ struct DiscordPipeClient {
 
 using PipeResult = expected<void, std::string>;
 
+// Discord's answer to a set or clear message.
+struct ActivityAnswer {
+  enum class Kind { none, accepted, refused };  // none: no answer within the limit
+  Kind kind = Kind::none;
+  std::string refusal;  // refused: Discord's message, else its code in parentheses
+};
+// The error is a broken connection: a failed write or read, a Close frame, the end of data.
+using AnswerResult = expected<ActivityAnswer, std::string>;
+
+// The refusal text of an ERROR answer's `data`: its message, else its code in parentheses.
+std::string refusal_text(const nlohmann::json& data);
+
 // Opens the first endpoint of 0..9 that opens, writes the handshake, reads the reply.
 PipeResult pipe_connect(DiscordPipeClient& client);
-PipeResult pipe_set_activity(DiscordPipeClient& client, const DiscordActivity& activity);
-PipeResult pipe_clear_activity(DiscordPipeClient& client);
+// Write the message, then read frames until the one carrying its nonce, for at most
+// `limits.answer_time`; frames with other nonces (late answers, events) are read and
+// skipped, so nothing piles up in the socket over a long session.
+AnswerResult pipe_set_activity(DiscordPipeClient& client, const DiscordActivity& activity);
+AnswerResult pipe_clear_activity(DiscordPipeClient& client);
 // Writes the close message, ignoring whether that worked; fails only without a pipe.
 PipeResult pipe_close(DiscordPipeClient& client);
 // Header and payload go out in one vectored write, so a reader that takes a frame in one

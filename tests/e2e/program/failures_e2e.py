@@ -1,10 +1,12 @@
 """Failures as the user sees them on the Dashboard: no Discord, Discord going away during a
-run, and a Discord client that refuses the handshake."""
+run, a Discord client that refuses the handshake, and one that refuses an activity."""
 import unittest
 
 from program_kit import ProgramTest, wait_until
 
 CONNECT_ERROR = "Could not reach Discord. Is the desktop app running? ({})"
+SHORT_DETAILS = ('Discord refused the activity: child "activity" fails because [child "details" '
+                 'fails because ["details" length must be at least 2 characters long]]')
 
 
 class Failures(ProgramTest):
@@ -58,6 +60,34 @@ class Failures(ProgramTest):
         wait_until(lambda: again.activities() and again.activities()[-1]["details"] == "Changed", 5,
                    what="the payload at the new peer")
         self.assertNotIn("Discord IPC error", page.text())
+
+    def test_an_activity_discord_refuses_is_an_error_until_the_profile_is_mended(self):
+        peer = self.peer("--validate")
+        page = self.start()
+        page.new_profile("Failing", "a")
+        self.start_from_dashboard(page)
+        page.wait_text(SHORT_DETAILS)
+        self.assertEqual(page.run_state(), "Error")  # the sidebar's status
+        page.find("//main//span[normalize-space(.)='Error']")
+        self.assertEqual(self.page.find_all("//main//span[normalize-space(.)='Running']"), [])
+        self.assertEqual([a["details"] for a in peer.activities()], ["a"])
+        page.wait_text("Idle")
+        page.wait_text("Not broadcasting — Failing")  # the live card
+        self.assertNotIn("broadcasting", page.text().replace("Not broadcasting", ""))
+        page.settle()
+        self.screenshot("dashboard-activity-refused")
+
+        page.navigate("Editor")
+        page.fill(page.field("Details (first line)"), "ab")
+        page.navigate("Dashboard")
+        page.press('Start "Failing"')
+        page.wait_run_state("Running")
+        wait_until(lambda: [a["details"] for a in peer.activities()] == ["a", "ab"], 5,
+                   what="the mended payload at the peer")
+        # Commands answer in order: once this one is back, the send's answer has reached the page.
+        self.assertEqual(self.driver.invoke("discord_is_connected"), ("ok", True))
+        self.assertEqual(page.run_state(), "Running")
+        self.assertNotIn("Discord refused", page.text())
 
 
 if __name__ == "__main__":

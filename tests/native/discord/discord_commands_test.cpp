@@ -175,6 +175,7 @@ TEST_F(discord_connect_failure, peer_that_stops_reading_times_out_the_write_and_
   FakeDiscord stalled(mode("stall"));
   auto& state = app.state<orvi::discord::DiscordState>();
   state.write_limit = std::chrono::milliseconds(300);
+  state.handshake.answer_time = std::chrono::milliseconds(0);  // it will never answer
   ASSERT_EQ(*orvi::test::dispatch(app, "discord_connect", kConnect).result, CommandResult(nullptr));
 
   const json big = {{"payload", {{"details", std::string(64 * 1024, 'x')}, {"buttons", json::array()}}}};
@@ -190,5 +191,91 @@ TEST_F(discord_connect_failure, peer_that_stops_reading_times_out_the_write_and_
   EXPECT_EQ(*orvi::test::dispatch(app, "discord_is_connected", json::object()).result, false);
   EXPECT_EQ(*orvi::test::dispatch(app, "discord_set_activity", kPlaying).result,
             error("Not connected to Discord"));
+}
+
+// Discord's answers to set and clear, over a real socket to the fake peer.
+class discord_answers : public ::testing::Test {
+ protected:
+  FakeDiscord& peer(std::string answers, std::string close_payload = "") {
+    FakeDiscordOptions o;
+    o.dir = tmp.path();
+    o.answers = std::move(answers);
+    o.validate = true;
+    o.close_payload = std::move(close_payload);
+    fake.emplace(o);
+    // Far above the peer's answer time, so a loaded machine cannot make an answer late.
+    state().handshake.answer_time = std::chrono::seconds(60);
+    return *fake;
+  }
+  CommandResult run(const char* command, const json& body = json::object()) {
+    return *orvi::test::dispatch(app, command, body).result;
+  }
+  static json details(std::string text) {
+    return {{"payload", {{"details", std::move(text)}, {"buttons", json::array()}}}};
+  }
+  orvi::discord::DiscordState& state() { return app.state<orvi::discord::DiscordState>(); }
+  TempFolder tmp;
+  DiscordRuntimeDir runtime{tmp.str()};
+  std::optional<FakeDiscord> fake;
+  orvi::test::FakeApp app;
+};
+
+TEST_F(discord_answers, a_refusal_answers_discords_message_and_keeps_the_connection) {
+  auto& discord = peer("echo");
+  ASSERT_EQ(run("discord_connect", kConnect), CommandResult(nullptr));
+  EXPECT_EQ(run("discord_set_activity", details("a")),
+            error("Discord refused the activity: child \"activity\" fails because [child "
+                  "\"details\" fails because [\"details\" length must be at least 2 characters "
+                  "long]]"));
+  EXPECT_EQ(run("discord_is_connected"), CommandResult(true));
+  EXPECT_EQ(run("discord_set_activity", details("ab")), CommandResult(nullptr));
+  discord.stop();
+  std::vector<std::string> frames;
+  for (const auto& f : discord.frames()) frames.push_back(summary(f));
+  EXPECT_EQ(frames,
+            (std::vector<std::string>{R"(1 handshake {"client_id":"42","v":1})",
+                                      R"(1 set {"details":"a"})", R"(1 set {"details":"ab"})"}));
+}
+
+// The peer holds every answer until released, which happens only after the commands
+// returned: no answer and a late answer both leave the command a success.
+TEST_F(discord_answers, no_answer_within_the_limit_is_no_failure) {
+  auto& discord = peer("hold");
+  state().handshake.answer_time = std::chrono::milliseconds(50);
+  ASSERT_EQ(run("discord_connect", kConnect), CommandResult(nullptr));
+  EXPECT_EQ(run("discord_set_activity", details("a")), CommandResult(nullptr))
+      << "its refusal is held back";
+  EXPECT_EQ(run("discord_clear_activity"), CommandResult(nullptr));
+  EXPECT_EQ(run("discord_is_connected"), CommandResult(true));
+
+  ASSERT_TRUE(discord.release_answers());
+  state().client->limits.answer_time = std::chrono::seconds(60);
+  EXPECT_EQ(run("discord_set_activity", details("ab")), CommandResult(nullptr))
+      << "the late refusal of \"a\" is skipped";
+  EXPECT_EQ(run("discord_set_activity", details("b")),
+            error("Discord refused the activity: child \"activity\" fails because [child "
+                  "\"details\" fails because [\"details\" length must be at least 2 characters "
+                  "long]]"));
+}
+
+TEST_F(discord_answers, close_or_end_of_stream_while_waiting_drops_the_connection) {
+  const struct {
+    const char* answers;
+    std::string close_payload;
+    std::string error;
+  } cases[] = {
+      {"close", R"({"code":1000,"message":"Discord is closing"})",
+       "Discord IPC error: Discord is closing"},
+      {"close", R"({"code":1000})", "Discord IPC error: 1000"},
+      {"hangup", "", "Discord IPC error: failed to fill whole buffer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    peer(c.answers, c.close_payload);
+    ASSERT_EQ(run("discord_connect", kConnect), CommandResult(nullptr));
+    EXPECT_EQ(run("discord_set_activity", details("ab")), error(c.error));
+    EXPECT_EQ(run("discord_is_connected"), CommandResult(false));
+    EXPECT_EQ(run("discord_clear_activity"), error("Not connected to Discord"));
+  }
 }
 }  // namespace

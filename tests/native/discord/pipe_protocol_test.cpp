@@ -32,12 +32,20 @@ class discord_pipe : public ::testing::Test {
     o.n = n;
     return o;
   }
-  // A ready peer on discord-ipc-0 and a client connected to it.
-  DiscordPipeClient& connected(std::string app_id = "7") {
-    peer.emplace(at());
+  // A ready peer on discord-ipc-0 (answering as `answers` says, checking activities when
+  // `validate`) and a client connected to it.
+  DiscordPipeClient& connected(std::string app_id = "7", std::string answers = "echo",
+                               bool validate = false) {
+    auto o = at();
+    o.answers = std::move(answers);
+    o.validate = validate;
+    peer.emplace(o);
     client.emplace(std::move(app_id));
     auto ok = pipe_connect(*client);
     EXPECT_TRUE(ok.has_value()) << ok.error();
+    // The peer answers at once; a bound far above that keeps a loaded machine from turning
+    // a late answer into none. Tests of the bound itself set their own.
+    client->limits.answer_time = std::chrono::seconds(60);
     return *client;
   }
   TempFolder tmp;
@@ -275,8 +283,9 @@ class RecordingEndpoint final : public IpcEndpoint {
  public:
   bool open(int) override { return true; }
   bool is_open() const override { return true; }
+  // A peer that never answers: every read runs out of time.
   orvi::expected<void, IoError> read_exact(std::span<std::uint8_t>, Deadline) override {
-    return orvi::unexpected(IoError{false, kFillError});
+    return orvi::unexpected(IoError{true, "timed out"});
   }
   orvi::expected<void, IoError> write_all(std::span<const std::span<const std::uint8_t>> parts,
                                           Deadline deadline) override {
@@ -306,7 +315,8 @@ TEST(discord_frame, a_timed_out_write_ends_writing_on_that_connection) {
   EXPECT_GE(*seen.deadlines[0], before + kFrameWriteLimit);
 
   seen.time_out = true;
-  const std::string timed_out = "Discord did not take the message within 5000 ms (it stopped reading)";
+  const std::string timed_out =
+      "Discord did not take the message within 5000 ms (it stopped reading)";
   EXPECT_EQ(pipe_clear_activity(client).error(), timed_out);
   EXPECT_EQ(pipe_set_activity(client, DiscordActivity{}).error(), timed_out);
   EXPECT_TRUE(pipe_close(client).has_value());
@@ -324,9 +334,10 @@ TEST(discord_frame, header_and_payload_go_out_in_one_write) {
 
 void on_alarm(int) {}
 
-// Writes interrupted by a signal part-way are carried on from where they stopped.
+// Writes interrupted by a signal part-way are carried on from where they stopped. Discord
+// refuses such a long text; its answer is read through the same interruptions.
 TEST_F(discord_pipe, large_frame_arrives_whole_through_interrupted_writes) {
-  auto& client = connected();
+  auto& client = connected("7", "echo", true);
   std::string big(4 << 20, 'x');
   for (std::size_t i = 0; i < big.size(); i += 997) big[i] = static_cast<char>('a' + i % 26);
   DiscordActivity a;
@@ -342,11 +353,178 @@ TEST_F(discord_pipe, large_frame_arrives_whole_through_interrupted_writes) {
   ::setitimer(ITIMER_REAL, &off, nullptr);
   ::sigaction(SIGALRM, &old, nullptr);
   ASSERT_TRUE(written.has_value()) << written.error();
+  EXPECT_EQ(written->kind, ActivityAnswer::Kind::refused);
+  EXPECT_EQ(
+      written->refusal,
+      R"(child "activity" fails because [child "details" fails because ["details" length must be less than or equal to 128 characters long]])");
 
   peer->stop();
   auto frames = peer->frames();
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[1]["json"]["args"]["activity"]["details"], big);
+}
+
+const std::string kShortDetails =
+    R"(child "activity" fails because [child "details" fails because ["details" length must be at least 2 characters long]])";
+
+DiscordActivity with_details(std::string details) {
+  DiscordActivity a;
+  a.details = std::move(details);
+  return a;
+}
+
+// Each answer comes after an event, an ERROR and an echo that carry other nonces: only the
+// frame with the message's own nonce decides, and every frame before it is read.
+TEST_F(discord_pipe, answers_are_told_apart_by_their_nonce) {
+  auto& client = connected("7", "noisy", true);
+  for (int round = 0; round < 2; ++round) {
+    auto taken = pipe_set_activity(client, with_details("ok"));
+    ASSERT_TRUE(taken.has_value()) << taken.error();
+    EXPECT_EQ(taken->kind, ActivityAnswer::Kind::accepted);
+    auto refused = pipe_set_activity(client, with_details("a"));
+    ASSERT_TRUE(refused.has_value()) << refused.error();
+    EXPECT_EQ(refused->kind, ActivityAnswer::Kind::refused);
+    EXPECT_EQ(refused->refusal, kShortDetails);
+    auto cleared = pipe_clear_activity(client);
+    ASSERT_TRUE(cleared.has_value()) << cleared.error();
+    EXPECT_EQ(cleared->kind, ActivityAnswer::Kind::accepted);
+  }
+}
+
+// The peer holds its answers until the test releases them, after the client gave up
+// waiting: the late answer is then the first frame the next message reads, and is skipped.
+TEST_F(discord_pipe, answer_after_the_limit_counts_as_none_and_is_skipped_later) {
+  auto& client = connected("7", "hold", true);
+  client.limits.answer_time = std::chrono::milliseconds(50);
+  auto unanswered = pipe_set_activity(client, with_details("ok"));
+  ASSERT_TRUE(unanswered.has_value()) << unanswered.error();
+  EXPECT_EQ(unanswered->kind, ActivityAnswer::Kind::none);
+
+  ASSERT_TRUE(peer->release_answers());
+  client.limits.answer_time = std::chrono::seconds(60);
+  auto refused = pipe_set_activity(client, with_details("a"));
+  ASSERT_TRUE(refused.has_value()) << refused.error();
+  EXPECT_EQ(refused->kind, ActivityAnswer::Kind::refused);
+  EXPECT_EQ(refused->refusal, kShortDetails);
+}
+
+TEST_F(discord_pipe, validating_peer_refuses_what_discord_refuses) {
+  auto& client = connected("7", "echo", true);
+  const auto fails = [](std::string where, std::string why) {
+    return R"(child "activity" fails because [)" + where + " fails because [" + why + "]]";
+  };
+  DiscordActivity long_state, long_label, three_buttons, crowded, fine;
+  long_state.state = std::string(129, 's');
+  long_label.buttons = {{std::string(33, 'l'), "https://example.org"}};
+  three_buttons.buttons = {{"a", "https://a"}, {"b", "https://b"}, {"c", "https://c"}};
+  crowded.party = DiscordParty{std::nullopt, std::array<std::int32_t, 2>{7, 5}};
+  fine.details = "\xF0\x9F\x98\x80";  // one emoji: two UTF-16 units, as Discord counts
+  fine.state = std::string(128, 's');
+  fine.buttons = {{std::string(32, 'l'), "https://example.org/" + std::string(492, 'u')}};
+  fine.party = DiscordParty{std::nullopt, std::array<std::int32_t, 2>{5, 5}};
+  const std::pair<DiscordActivity, std::string> cases[] = {
+      {long_state, fails(R"(child "state")",
+                         R"("state" length must be less than or equal to 128 characters long)")},
+      {long_label,
+       fails(
+           R"(child "buttons")",
+           R"("buttons" at position 0 fails because [child "label" fails because ["label" length must be less than or equal to 32 characters long]])")},
+      {three_buttons,
+       fails(R"(child "buttons")", R"("buttons" must contain less than or equal to 2 items)")},
+      {crowded,
+       fails(
+           R"(child "party")",
+           R"(child "size" fails because ["size" at position 0 fails because ["0" must be less than or equal to 5]])")},
+      {fine, ""},
+  };
+  for (const auto& [activity, refusal] : cases) {
+    SCOPED_TRACE(refusal);
+    auto answered = pipe_set_activity(client, activity);
+    ASSERT_TRUE(answered.has_value()) << answered.error();
+    EXPECT_EQ(answered->kind,
+              refusal.empty() ? ActivityAnswer::Kind::accepted : ActivityAnswer::Kind::refused);
+    EXPECT_EQ(answered->refusal, refusal);
+  }
+}
+
+// An answer longer than the frame limit is not read into memory: the connection is broken.
+TEST_F(discord_pipe, answer_longer_than_the_limit_breaks_the_connection) {
+  auto& client = connected();
+  client.limits.max_reply_length = 89;
+  EXPECT_EQ(pipe_clear_activity(client).error(),
+            "a frame from Discord announces 92 bytes, more than the 89 accepted");
+}
+
+TEST(discord_answer, refusal_text_is_the_message_else_the_code) {
+  const std::pair<json, std::string> cases[] = {
+      {{{"code", 4000}, {"message", "Bad details"}}, "Bad details"},
+      {{{"code", 4000}}, "(4000)"},
+      {{{"code", 4000}, {"message", ""}}, "(4000)"},
+      {{{"message", 5}, {"code", "x"}}, "(no reason given)"},
+      {nullptr, "(no reason given)"},
+  };
+  for (const auto& [data, text] : cases) EXPECT_EQ(refusal_text(data), text) << data.dump();
+}
+
+// Serves a fixed byte stream, then runs out of time as a silent peer does.
+class ScriptedEndpoint final : public IpcEndpoint {
+ public:
+  explicit ScriptedEndpoint(std::string bytes) : bytes_(std::move(bytes)) {}
+  bool open(int) override { return true; }
+  bool is_open() const override { return true; }
+  orvi::expected<void, IoError> read_exact(std::span<std::uint8_t> out, Deadline) override {
+    std::size_t n = std::min(out.size(), bytes_.size() - pos_);
+    std::memcpy(out.data(), bytes_.data() + pos_, n);
+    pos_ += n;
+    if (n < out.size()) return orvi::unexpected(IoError{true, "timed out"});
+    return {};
+  }
+  orvi::expected<void, IoError> write_all(std::span<const std::span<const std::uint8_t>>,
+                                          Deadline) override {
+    return {};
+  }
+  void close() override {}
+  std::size_t taken() const { return pos_; }
+
+ private:
+  std::string bytes_;
+  std::size_t pos_ = 0;
+};
+
+TEST(discord_frame, read_frame_tells_a_silent_stream_from_a_broken_frame) {
+  using Kind = FrameError::Kind;
+  auto hdr = [](std::uint32_t op, std::uint32_t len) {
+    auto h = frame_header(op, len);
+    return std::string(h.begin(), h.end());
+  };
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::optional<Kind> fault;  // none: a frame is read
+    std::size_t taken;
+  };
+  const Case cases[] = {
+      {"nothing sent", "", Kind::not_begun, 0},
+      {"header cut short", hdr(1, 2).substr(0, 3), Kind::timed_out, 3},
+      {"payload cut short", hdr(1, 4) + "{}", Kind::timed_out, 10},
+      {"too long", hdr(1, 17) + "{}", Kind::too_long, 8},
+      {"whole frame, then more", hdr(2, 2) + "{}" + hdr(1, 0), std::nullopt, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedEndpoint endpoint(c.stream);
+    auto frame =
+        read_frame(endpoint, std::chrono::steady_clock::now(), std::chrono::milliseconds(0), 16);
+    EXPECT_EQ(endpoint.taken(), c.taken);
+    if (c.fault) {
+      ASSERT_FALSE(frame.has_value());
+      EXPECT_EQ(frame.error().kind, *c.fault);
+    } else {
+      ASSERT_TRUE(frame.has_value());
+      EXPECT_EQ(frame->opcode, 2u);
+      EXPECT_EQ(frame->payload, "{}");
+    }
+  }
 }
 
 TEST(discord_nonce, uuid_v4_text_sets_version_and_variant) {
