@@ -1,10 +1,13 @@
 // The physical floor for the shell's whole-process figures: one GTK window with one
 // WebKitWebView showing an empty page from a custom scheme, a script message handler that
-// echoes what it gets, and WebKit automation when ORVI_WEBVIEW_AUTOMATION=1, as the program has.
+// echoes what it gets, WebKit automation when ORVI_WEBVIEW_AUTOMATION=1, and the same
+// render-mode choice (compositing off on software GL), as the program has.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstring>
+
+#include "shell/render_probe.hpp"
 
 namespace {
 constexpr char kPage[] = "<!doctype html><html><head><title>blank</title></head><body></body></html>";
@@ -46,6 +49,9 @@ int main() {
   gtk_window_set_default_size(GTK_WINDOW(window), 1240, 800);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             content, "is-controlled-by-automation", automation, nullptr));
+  if (orvi::shell::detect_render_mode() == orvi::shell::RenderMode::software)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(automation_started), view);

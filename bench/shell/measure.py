@@ -51,8 +51,9 @@ class Subject:
 
     def __init__(self, binary, blank):
         self.binary, self.blank = binary, blank
+        self.args = []
 
-    def launch(self, automation):
+    def launch(self, automation, wrapper=None):
         self.run = Run()
         self.run.start_bus(with_tray_host=not self.blank)
         env = dict(self.run.env)
@@ -61,7 +62,7 @@ class Subject:
             env["ORVI_WEBVIEW_AUTOMATION"] = "1"
             env["WEBKIT_INSPECTOR_SERVER"] = f"127.0.0.1:{self.run.inspector}"
         self.exec_ms = time.time() * 1000
-        self.proc = self.run.spawn([self.binary], env=env, stderr=subprocess.DEVNULL)
+        self.proc = self.run.spawn([*(wrapper or []), self.binary, *self.args], env=env, stderr=subprocess.DEVNULL)
 
     def driver(self):
         port = free_port()

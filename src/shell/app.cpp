@@ -14,6 +14,7 @@
 #include "shell/bridge_script.hpp"
 #include "shell/event_name.hpp"
 #include "shell/invoke_key.hpp"
+#include "shell/render_probe.hpp"
 
 namespace orvi::shell {
 namespace {
@@ -262,6 +263,7 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   a.setup_ = std::move(setup_);
   a.window_handlers_ = std::move(window_handlers_);
   a.invoke_key_ = make_invoke_key();
+  a.render_mode_ = detect_render_mode();
 #ifdef ORVI_WEBVIEW_AUTOMATION
   const char* automation = g_getenv("ORVI_WEBVIEW_AUTOMATION");
   a.automation_ = automation && std::strcmp(automation, "1") == 0;

@@ -10,6 +10,7 @@
 #include "common/state_registry.hpp"
 #include "shell/app_context.hpp"
 #include "shell/bridge_router.hpp"
+#include "shell/render_mode.hpp"
 #include "shell/service.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/tray.hpp"
@@ -30,6 +31,8 @@ class App {
   ~App();
   StateRegistry& states() { return states_; }
   const AppContext& context() const { return context_; }
+  // Chosen once at start, before any web view exists.
+  RenderMode render_mode() const { return render_mode_; }
 
   // Queues the end of the window loop with `code`; false once the loop has stopped.
   bool request_exit(int code);
@@ -72,6 +75,7 @@ class App {
   std::unique_ptr<WebContext> web_;
   std::string invoke_key_;
   bool automation_ = false;
+  RenderMode render_mode_ = RenderMode::gpu;
   struct _GMainLoop* loop_ = nullptr;
   bool loop_running_ = false;
   int exit_code_ = 0;

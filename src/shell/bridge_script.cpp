@@ -43,15 +43,17 @@ constexpr std::string_view kScript = R"JS((() => {
   const bridge = {};
   Object.defineProperty(bridge, "invoke", { value: invoke, enumerable: true });
   Object.defineProperty(bridge, "listen", { value: listen, enumerable: true });
+  Object.defineProperty(bridge, "render", { value: @RENDER@, enumerable: true });
   Object.defineProperty(bridge, "__dispatch", { value: dispatch });
   Object.defineProperty(window, "__ORVI__", { value: Object.freeze(bridge) });
 })();
 )JS";
 }  // namespace
 
-std::string bridge_script(std::string_view invoke_key) {
+std::string bridge_script(std::string_view invoke_key, std::string_view render) {
   std::string s(kScript);
   s.replace(s.find("@KEY@"), 5, nlohmann::json(std::string(invoke_key)).dump());
+  s.replace(s.find("@RENDER@"), 8, nlohmann::json(std::string(render)).dump());
   return s;
 }
 

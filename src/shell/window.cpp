@@ -66,7 +66,11 @@ Window::Window(App& app, const WindowConfig& config, void* web_context, bool aut
   gtk_window_set_resizable(win, config_.resizable);
   gtk_window_set_decorated(win, config_.decorations);
   if (config_.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
-  if (config_.transparent) {
+  const bool software = app_.render_mode() == RenderMode::software;
+  // Without compositing a transparent view blends every partial repaint over what it
+  // already holds, so translucent pixels thicken into bands: the surface is opaque then.
+  const bool transparent = config_.transparent && !software;
+  if (transparent) {
     GdkScreen* screen = gtk_widget_get_screen(window_);
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, visual);
     gtk_widget_set_app_paintable(window_, TRUE);
@@ -93,7 +97,7 @@ Window::Window(App& app, const WindowConfig& config, void* web_context, bool aut
     }
   }
   const char* allow_list[] = {allowed.c_str(), nullptr};
-  auto source = bridge_script(app_.invoke_key_);
+  auto source = bridge_script(app_.invoke_key_, render_mode_name(app_.render_mode()));
   WebKitUserScript* script = webkit_user_script_new(
       source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
       allow_list, nullptr);
@@ -107,9 +111,18 @@ Window::Window(App& app, const WindowConfig& config, void* web_context, bool aut
                                        "user-content-manager", content, "is-controlled-by-automation",
                                        automation, nullptr));
   g_object_unref(content);
-  if (config_.transparent) {
+  if (transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
+  } else if (config_.transparent) {
+    // The page's own dark background, so nothing flashes white before its first paint.
+    GdkRGBA surface{11 / 255.0, 11 / 255.0, 14 / 255.0, 1};
+    webkit_web_view_set_background_color(view_, &surface);
+  }
+  if (software) {
+    // On a software GL driver every composited frame costs processor time.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 

@@ -12,6 +12,8 @@ export interface OrviBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   /** Resolves to a function that removes the listener. */
   listen(event: string, handler: (e: ShellEvent) => void): Promise<UnlistenFn>;
+  /** How the shell draws: "software" on a software OpenGL driver. */
+  readonly render?: "software" | "gpu";
 }
 
 declare global {

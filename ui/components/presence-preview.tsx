@@ -23,7 +23,7 @@ export interface PresencePreviewProps {
 }
 
 function TextLine({ className, children }: { className: string; children: ReactNode }) {
-  return <div className={`h-[18px] truncate text-sm leading-[18px] ${className}`}>{children}</div>;
+  return <div className={`h-[18px] truncate text-sm leading-[18px] [contain:strict] ${className}`}>{children}</div>;
 }
 
 // Discord's activity card, drawn in its own fixed dark colours whatever the theme.
@@ -88,7 +88,7 @@ export function PresencePreview({ profile, startedAt, frozenAt }: PresencePrevie
           {details !== "" && <TextLine className="text-white/70">{details}</TextLine>}
           {state !== "" && <TextLine className="text-white/70">{state}</TextLine>}
           {timer !== null && (
-            <div data-testid="preview-timer" className="flex h-[18px] items-center gap-1 text-sm leading-[18px] text-white/70">
+            <div data-testid="preview-timer" className="flex h-[18px] items-center gap-1 text-sm leading-[18px] text-white/70 tabular-nums [contain:strict]">
               <Gamepad2 aria-hidden className="size-[13px] shrink-0 text-[#34d399]/90" />
               <span className="truncate">{timer}</span>
             </div>

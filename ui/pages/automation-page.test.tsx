@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { AutomationSettings } from "../model";
 import { useProfileStore, useSettingsStore } from "../stores";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
+import { sharedProcessList } from "../runner/process-list";
 import { AutomationPage, automationPagePollMs } from "./automation-page";
 import { makeProfile, setUpPageTests, storeProfiles } from "./page-test-kit";
 
@@ -142,6 +143,17 @@ describe("running marks", () => {
     await act(async () => {});
     expect(bridge.callsOf("get_processes")).toHaveLength(1);
     expect(screen.queryByText("· running now") !== null).toBe(marked);
+  });
+
+  it("takes the list another reader fetched in this refresh period instead of scanning again", async () => {
+    bridge = installFakeBridge();
+    bridge.processes = ["code.exe"];
+    await sharedProcessList(0);
+    setAutomation({ processRules: [rule("r1", "code.exe")] });
+    render(<AutomationPage />);
+    await act(async () => {});
+    expect(screen.getByText("· running now")).toBeInTheDocument();
+    expect(bridge.callsOf("get_processes")).toHaveLength(1);
   });
 
   it("polls every 15 s while shown, keeps the last names on a failure and stops when left", async () => {

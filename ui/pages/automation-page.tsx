@@ -7,8 +7,9 @@ import { CardHeader, CardTitle, GlassCard } from "../components/glass-card";
 import { Input } from "../components/input";
 import { SelectField } from "../components/select-field";
 import { ToggleSwitch } from "../components/toggle-switch";
-import { getProcesses } from "../bridge/commands";
 import { isDesktopShell } from "../bridge/shell-bridge";
+import { sharedProcessList } from "../runner/process-list";
+import { variableRefreshMs } from "../runner/variables";
 import {
   newId,
   type AutomationSettings,
@@ -60,14 +61,14 @@ export function isRunning(rule: ProcessRule, runningNames: readonly string[]): b
   return runningNames.includes(rule.processName.toLowerCase());
 }
 
-/** The process names running now, asked for every 15 s while the page is shown in the shell. */
+/** The process names running now, every 15 s while the page is shown in the shell. */
 function useRunningProcesses(): string[] {
   const [names, setNames] = useState<string[]>([]);
   useEffect(() => {
     if (!isDesktopShell()) return;
     let shown = true;
     const poll = () =>
-      getProcesses().then(
+      sharedProcessList(variableRefreshMs).then(
         (list) => shown && setNames(list),
         () => {},
       );

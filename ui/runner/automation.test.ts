@@ -125,10 +125,10 @@ describe("automation in the tick", () => {
     await h.runner.startProfile(ruled);
     h.fake.processes = ["code.exe"];
     await h.advance(10000);
-    expect(h.fake.callsOf("get_processes").length).toBe(1 + 2);
+    expect(h.fake.callsOf("get_processes").length).toBe(1);
     await h.advance(1000);
     expect(h.run()).toMatchObject({ runningProfileId: ids.ruled, automationSource: "manual" });
-    expect(h.fake.callsOf("get_processes").length).toBe(1 + 2 + 1);
+    expect(h.fake.callsOf("get_processes").length).toBe(2);
   });
 
   it("keeps the previous process list when the refresh is rejected", async () => {
@@ -145,7 +145,8 @@ describe("automation in the tick", () => {
     h.stores.useRunStateStore.setState({ runState: state, runningProfileId: ids.manual });
     await h.advance(15000);
     expect(h.run().runningProfileId).toBe(ids.manual);
-    expect(h.fake.callsOf("get_processes").length).toBe(3);
+    // The scheduler alone needs no process list, and no text uses a process value.
+    expect(h.fake.callsOf("get_processes")).toEqual([]);
   });
 
   it("outside the shell leaves the process list empty and still follows the scheduler", async () => {

@@ -1,10 +1,11 @@
-import { getProcesses } from "../bridge/commands";
 import { isDesktopShell } from "../bridge/shell-bridge";
 import type { Profile } from "../model/types";
 import { useProfileStore } from "../stores/profile-store";
 import type { AutomationSource, RunStateFields } from "../stores/run-state-store";
 import { useSettingsStore } from "../stores/settings-store";
+import { sharedProcessList } from "./process-list";
 import { isCurrentOperation, runnerVariables } from "./runner-state";
+import { variableRefreshMs } from "./variables";
 
 /** "08:30" gives 510; a missing piece counts 0, so the empty text is midnight. */
 export function parseClockMinutes(text: string): number {
@@ -31,6 +32,12 @@ export function matchSchedule(now = new Date()): string | null {
   return null;
 }
 
+/** Whether a process rule could match: detection on and at least one rule enabled. */
+export function processRulesActive(): boolean {
+  const { processDetectionEnabled, processRules } = useSettingsStore.getState().settings.automation;
+  return processDetectionEnabled && processRules.some((r) => r.enabled);
+}
+
 /** The profile id of the first enabled rule whose process is running, or null. */
 export function matchProcessRules(): string | null {
   const { processDetectionEnabled, processRules } = useSettingsStore.getState().settings.automation;
@@ -48,9 +55,11 @@ export type StartFn = (profile: Profile, source: AutomationSource) => Promise<vo
  */
 export async function runAutomationCheck(run: RunStateFields, start: StartFn): Promise<boolean> {
   const generation = runnerVariables.generation;
-  if (isDesktopShell()) {
+  // The scan is skipped while no rule could use it; a list the variable refresh fetched in
+  // this refresh period serves.
+  if (isDesktopShell() && processRulesActive()) {
     try {
-      runnerVariables.automationProcessList = await getProcesses();
+      runnerVariables.automationProcessList = await sharedProcessList(variableRefreshMs);
     } catch {
       // The previous list stays in use.
     }

@@ -35,11 +35,11 @@ describe("run state actions", () => {
 });
 
 describe("start", () => {
-  it("connects, checks automation, then sends the payload at once", async () => {
+  it("connects, then sends the payload at once (no process scan while no rule needs one)", async () => {
     const h = await freshRun();
     const profile = h.addProfile("Coding");
     await h.runner.startProfile(profile);
-    expect(h.discordCalls()).toEqual(["discord_connect", "get_processes", "discord_set_activity"]);
+    expect(h.discordCalls()).toEqual(["discord_connect", "discord_set_activity"]);
     expect(h.fake.callsOf("discord_connect")[0].args).toEqual({ appId: h.runner.discordApplicationId });
     expect(h.fake.discord.activity).toMatchObject({ details: "Coding", startTimestamp: Math.floor(launchMoment / 1000) });
     expect(h.run()).toMatchObject({

@@ -9,8 +9,10 @@ import {
   substituteVariables,
   variableCatalog,
   variableNames,
+  variableRefreshMs,
   variableValues,
 } from "./variables";
+import { forgetProcessList } from "./process-list";
 
 let fake: FakeBridge;
 beforeEach(() => {
@@ -81,7 +83,19 @@ describe("number formats", () => {
   });
 });
 
+const settleCalls = () => new Promise((resolve) => setTimeout(resolve, 0));
+
 describe("refreshSystemVariables", () => {
+  // A text uses a process value, as the live profile's or a preview's may; the fetch that its
+  // first use starts is settled and forgotten, so each case begins with a cycle of its own.
+  beforeEach(async () => {
+    substituteVariables("{steam.game}");
+    await settleCalls();
+    forgetProcessList();
+    fake.clearCalls();
+    for (const name of variableNames) variableValues[name] = "";
+  });
+
   it("sets every system value from one cycle", async () => {
     fake.processes = ["cs2.exe", "dota2.exe", "spotify.exe"];
     fake.windowTitles["Spotify.exe"] = "Daft Punk - One More Time - Remastered";
@@ -133,6 +147,26 @@ describe("refreshSystemVariables", () => {
     fake.reject("get_window_title", "tasklist failed");
     await refreshSystemVariables();
     expect(variableValues).toMatchObject({ "spotify.artist": "A", "spotify.song": "S", cpu: "13%" });
+  });
+
+  it("scans no processes and empties their values while no text uses them", async () => {
+    vi.useFakeTimers();
+    fake.processes = ["cs2.exe", "spotify.exe"];
+    Object.assign(variableValues, { "steam.game": "Dota 2", fps: "60+", "spotify.song": "S", "spotify.artist": "A" });
+    vi.advanceTimersByTime(variableRefreshMs + 1);
+    await refreshSystemVariables();
+    expect(fake.commands()).toEqual(["get_system_stats", "get_ping_ms"]);
+    expect(variableValues).toMatchObject({ cpu: "13%", "steam.game": "", fps: "", "spotify.song": "", "spotify.artist": "" });
+
+    // Taken up again: fetched at once, not a cycle later.
+    expect(substituteVariables("Playing {steam.game}")).toBe("Playing ");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.commands().slice(2)).toEqual(["get_processes", "get_window_title"]);
+    expect(substituteVariables("Playing {steam.game}")).toBe("Playing Counter-Strike 2");
+    // Used again within the period: no extra fetch.
+    substituteVariables("{fps}");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.callsOf("get_processes")).toHaveLength(1);
   });
 
   it("does nothing outside the shell", async () => {

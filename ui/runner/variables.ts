@@ -1,5 +1,6 @@
-import { getPingMs, getProcesses, getSystemStats, getWindowTitle } from "../bridge/commands";
+import { getPingMs, getSystemStats, getWindowTitle } from "../bridge/commands";
 import { isDesktopShell } from "../bridge/shell-bridge";
+import { sharedProcessList } from "./process-list";
 
 export const variableNames = [
   "time",
@@ -57,12 +58,35 @@ export const variableCatalog: readonly VariableDefinition[] = [
 
 const tokenPattern = /\{([A-Za-z.]+)\}/g;
 
+/** The values read from the process list; nobody needs a process scan while no text uses one. */
+export const processVariableNames: readonly VariableName[] = ["spotify.song", "spotify.artist", "steam.game", "fps"];
+let processVariablesUsedAt = Number.NEGATIVE_INFINITY;
+
+/** Whether a substituted text used a process value within the last refresh period. */
+export function processVariablesInUse(now = Date.now()): boolean {
+  return now - processVariablesUsedAt <= variableRefreshMs;
+}
+
+/** Forgets that any text used a process value (tests start each case from a program start). */
+export function forgetProcessVariableUse(): void {
+  processVariablesUsedAt = Number.NEGATIVE_INFINITY;
+}
+
+function noteProcessVariableUse(): void {
+  const wasInUse = processVariablesInUse();
+  processVariablesUsedAt = Date.now();
+  // Back in use after a pause: fetch now rather than at the next cycle.
+  if (!wasInUse && isDesktopShell()) queueMicrotask(() => void refreshProcessVariables());
+}
+
 /** Replaces {name} tokens of the eleven variables; anything else stays as written. */
 export function substituteVariables(text: string): string {
   if (!text.includes("{")) return text;
-  return text.replace(tokenPattern, (token, name: string) =>
-    Object.hasOwn(variableValues, name) ? variableValues[name as VariableName] : token,
-  );
+  return text.replace(tokenPattern, (token, name: string) => {
+    if (!Object.hasOwn(variableValues, name)) return token;
+    if (processVariableNames.includes(name as VariableName)) noteProcessVariableUse();
+    return variableValues[name as VariableName];
+  });
 }
 
 /** MiB used as GB with one decimal, a tie rounding up (256 MiB gives 0.3 GB). */
@@ -87,11 +111,19 @@ export function refreshClockVariables(now = new Date()): void {
   variableValues.date = now.toLocaleDateString(undefined, { year: "numeric", month: "short", day: "numeric" });
 }
 
+// A cycle takes a list fetched by another reader only when that one is this fresh.
+const ownCycleListAgeMs = variableRefreshMs / 2;
+
 export async function refreshSystemVariables(): Promise<void> {
   if (!isDesktopShell()) return;
+  const wanted = processVariablesInUse();
   let stats, ping, processes;
   try {
-    [stats, ping, processes] = await Promise.all([getSystemStats(), getPingMs(), getProcesses()]);
+    [stats, ping, processes] = await Promise.all([
+      getSystemStats(),
+      getPingMs(),
+      wanted ? sharedProcessList(ownCycleListAgeMs) : null,
+    ]);
   } catch {
     return;
   }
@@ -100,7 +132,25 @@ export async function refreshSystemVariables(): Promise<void> {
   variableValues.username = stats.username;
   variableValues.computer = stats.hostname;
   variableValues.ping = ping === null ? "" : `${ping}ms`;
+  if (processes === null) {
+    // Unused values are emptied, so none is stale when a text takes one up again.
+    for (const name of processVariableNames) variableValues[name] = "";
+    return;
+  }
+  await setProcessVariables(processes);
+}
 
+async function refreshProcessVariables(): Promise<void> {
+  let processes;
+  try {
+    processes = await sharedProcessList(ownCycleListAgeMs);
+  } catch {
+    return;
+  }
+  await setProcessVariables(processes);
+}
+
+async function setProcessVariables(processes: readonly string[]): Promise<void> {
   const game = processes.find((name) => Object.hasOwn(knownGames, name));
   variableValues["steam.game"] = game === undefined ? "" : knownGames[game];
   variableValues.fps = variableValues["steam.game"] ? "60+" : "";

@@ -2,6 +2,8 @@
 // native side does (Discord connection rules, error texts, plugin results, HTTP chunks).
 import type { OrviBridge, ShellEvent, UnlistenFn } from "../bridge/shell-bridge";
 import type { ActivityPayload, SystemStats } from "../bridge/commands";
+import { forgetProcessList } from "../runner/process-list";
+import { forgetProcessVariableUse } from "../runner/variables";
 
 export interface BridgeCall {
   cmd: string;
@@ -225,5 +227,8 @@ export class FakeBridge implements OrviBridge {
 /** Installs a fresh fake bridge; call uninstall() (or installFakeBridge again) between cases. */
 export function installFakeBridge(): FakeBridge {
   window.__ORVI__ = undefined;
+  // A new shell: no process list of an earlier case serves this one.
+  forgetProcessList();
+  forgetProcessVariableUse();
   return new FakeBridge().install();
 }

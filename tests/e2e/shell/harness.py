@@ -160,7 +160,8 @@ class Run:
             path = os.path.join(self.tmp, name.lower())
             os.makedirs(path, mode=0o700)
             self.env[name] = path
-        for name in ("ORVI_WEBVIEW_AUTOMATION", "WEBKIT_INSPECTOR_SERVER"):
+        # The render mode is each test's own choice, not the caller's.
+        for name in ("ORVI_WEBVIEW_AUTOMATION", "WEBKIT_INSPECTOR_SERVER", "ORVI_RENDER", "LIBGL_ALWAYS_SOFTWARE"):
             self.env.pop(name, None)
         self.program = None
         self.driver = None

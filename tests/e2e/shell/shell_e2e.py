@@ -7,7 +7,8 @@ import subprocess
 import time
 import unittest
 
-from harness import FAKE_DISCORD, IDENTIFIER, PATIENCE, Run, wait_until
+from display import egl_driver_name, grab
+from harness import ARTIFACTS, FAKE_DISCORD, IDENTIFIER, PATIENCE, Run, wait_until
 
 
 class ShellTest(unittest.TestCase):
@@ -29,7 +30,7 @@ class ShellTest(unittest.TestCase):
 
 class WindowMain(ShellTest):
     def test_opens_centred_undecorated_transparent_with_its_minimum_size(self):
-        d = self.start()
+        d = self.start(env={"ORVI_RENDER": "gpu"})  # software GL draws an opaque window
         info = self.run_.window_info()
         self.assertEqual((info["Width"], info["Height"]), ("1240", "800"))
         screen = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, timeout=10).stdout
@@ -106,6 +107,110 @@ class WindowMain(ShellTest):
         d.close()
         d = self.start()
         self.assertEqual(d.execute("return localStorage.getItem('orvi.e2e')"), "kept")
+
+
+class RenderPaths(unittest.TestCase):
+    """The render mode the window finds or is told, as the page and the screen show it."""
+
+    LOOK = """
+        if (!document.querySelector('[data-testid=app-ready] [data-run-state]')) return {ready: false};
+        const s = getComputedStyle(document.querySelector('.app-surface'));
+        return {bridge: window.__ORVI__.render, page: document.documentElement.dataset.render,
+                blur: [s.webkitBackdropFilter, s.backdropFilter].find(v => v && v !== 'none') || 'none', radius: s.borderTopLeftRadius,
+                ready: !!document.querySelector('[data-testid=app-ready]')};"""
+    # The subtitle under "Dashboard" is rewritten twenty times and put back: each rewrite
+    # repaints its box, and afterwards the screen must be as it was.
+    REPAINT = """
+        const done = arguments[0];
+        const p = document.querySelector('main h1').nextElementSibling;
+        const text = p.textContent;
+        let n = 0;
+        const t = setInterval(() => {
+          p.textContent = n % 2 ? text : text.toUpperCase();
+          if (++n === 20) { clearInterval(t); p.textContent = text;
+            requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300))); }
+        }, 60);"""
+
+    def open_window(self, env):
+        run = Run()
+        self.addCleanup(run.stop)
+        run.start_bus(with_tray_host=False)
+        run.start_program(env=env)
+        d = run.webdriver()
+        wait_until(lambda: d.execute(self.LOOK)["ready"], 20, what="the Dashboard")
+        return run, d
+
+    def window_picture(self, run):
+        info = run.window_info()
+        x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+        return grab(x, y, int(info["Width"]), int(info["Height"]))
+
+    def steady_picture(self, run):
+        """The window's pixels once the white "Dashboard" heading is on the screen and two grabs
+        a moment apart agree (the entrance motion is over)."""
+        last = [None]
+
+        def heading_shown(picture):
+            return any(min(picture.pixel(x, y)) >= 230 for y in range(75, 100) for x in range(257, 400))
+
+        def steady():
+            now = self.window_picture(run)
+            same = last[0] is not None and now.bgrx == last[0].bgrx and heading_shown(now)
+            last[0] = now
+            return same
+
+        # Drawing the blurred look on a software driver takes seconds on a busy machine.
+        wait_until(steady, 60, 0.4, "the window to stand still")
+        return last[0]
+
+    def test_software_gl_is_detected_and_the_variable_forces_either_path(self):
+        driver = egl_driver_name()
+        cases = [({"ORVI_RENDER": "gpu"}, "gpu"), ({"ORVI_RENDER": "software"}, "software"),
+                 ({"LIBGL_ALWAYS_SOFTWARE": "1"}, "software")]
+        if driver in ("llvmpipe", "softpipe", "swrast"):  # Xvfb's Mesa: the window must find it
+            cases.insert(0, ({}, "software"))
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        for env, mode in cases:
+            with self.subTest(env=env, driver=driver):
+                self.check_path(env, mode)
+
+    def check_path(self, env, mode):
+        run, d = self.open_window(env)
+        try:
+            look = d.execute(self.LOOK)
+            self.assertEqual((look["bridge"], look["page"]), (mode, mode))
+            depth = run.window_info()["Depth"]
+            if mode == "software":
+                self.assertEqual(look["blur"], "none")
+                self.assertEqual(look["radius"], "0px")
+                self.assertEqual(depth, "24")  # an opaque window: nothing to blend with
+            else:
+                self.assertIn("blur(40px)", look["blur"])
+                self.assertEqual(look["radius"], "14px")
+                self.assertEqual(depth, "32")
+            # The first repaint may draw a few edge pixels unlike the first full paint; from
+            # then on repaints must leave the screen as it was: a translucent pixel drawn
+            # again over itself would grow more opaque each time.
+            self.steady_picture(run)
+            d.execute_async(self.REPAINT)
+            before = self.window_picture(run)
+            for _ in range(3):
+                d.execute_async(self.REPAINT)
+            after = self.window_picture(run)
+            name = f"render-{mode}-dashboard" + ("-detected" if not env else "")
+            with open(os.path.join(ARTIFACTS, name + ".png"), "wb") as f:
+                f.write(after.png())
+            changed = [(x, y, before.pixel(x, y), after.pixel(x, y)) for x, y in after.differing(before)]
+            self.assertEqual(changed[:8], [], "repaints left a trace (translucent pixels blended again)")
+            # Nothing shows the black screen behind the window, apart from the rounded
+            # corners of the transparent one.
+            inset = 0 if mode == "software" else 16
+            black = [(x, y) for y in range(inset, after.height - inset)
+                     for x in range(inset, after.width - inset) if max(after.pixel(x, y)) <= 3]
+            self.assertEqual(black[:5], [])
+        finally:
+            run.stop()
+            wait_until(lambda: not run.window_info(), 10, what="the window to go")
 
 
 class Bridge(ShellTest):

@@ -168,10 +168,12 @@ TEST(bridge_router, wrong_keys_other_pages_and_malformed_messages_are_refused) {
   EXPECT_TRUE(f.window.calls.empty());
 }
 
-TEST(bridge_script, carries_the_key_and_event_calls_are_plain_json) {
-  auto script = bridge_script(kKey);
+TEST(bridge_script, carries_the_key_and_render_mode_and_event_calls_are_plain_json) {
+  auto script = bridge_script(kKey, "software");
   EXPECT_NE(script.find(std::string("\"") + kKey + "\""), std::string::npos);
+  EXPECT_NE(script.find(R"("render", { value: "software", enumerable: true })"), std::string::npos);
   EXPECT_EQ(script.find("@KEY@"), std::string::npos);
+  EXPECT_EQ(script.find("@RENDER@"), std::string::npos);
   EXPECT_EQ(event_script("tray:pause", nullptr),
             "window.__ORVI__&&window.__ORVI__.__dispatch(\"tray:pause\",null);");
   EXPECT_EQ(event_script("window:resized", json{{"height", 2}, {"width", 1}}),

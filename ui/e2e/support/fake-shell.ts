@@ -35,6 +35,8 @@ export interface FakeShellOptions {
   autostartEnabled?: boolean;
   /** Answers of the HTTP service by exact URL; any other URL answers 404. */
   http?: Record<string, FakeHttpResponse>;
+  /** The shell's render mode; left out, the bridge has no such field (an older shell). */
+  render?: "software" | "gpu";
 }
 
 export interface FakeCall {
@@ -242,6 +244,7 @@ function installFakeShell(options: FakeShellOptions): void {
     },
   };
 
+  if (options.render) Object.defineProperty(bridge, "render", { value: options.render, enumerable: true });
   Object.defineProperty(window, "__ORVI__", { value: Object.freeze(bridge), configurable: false });
   Object.defineProperty(window, "__ORVI_FAKE__", { value: state, configurable: false });
 }
