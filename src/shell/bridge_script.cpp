@@ -2,6 +2,12 @@
 
 namespace orvi::shell {
 namespace {
+#ifdef _WIN32
+constexpr std::string_view kPlatform = "\"windows\"";
+#else
+constexpr std::string_view kPlatform = "\"linux\"";
+#endif
+
 // Answers come back as the JSON text of {ok, value} or {ok: false, error}: parsed here, the
 // value keeps the key order the native side wrote, and a rejection carries the error text
 // itself rather than an engine error object.
@@ -43,6 +49,7 @@ constexpr std::string_view kScript = R"JS((() => {
   const bridge = {};
   Object.defineProperty(bridge, "invoke", { value: invoke, enumerable: true });
   Object.defineProperty(bridge, "listen", { value: listen, enumerable: true });
+  Object.defineProperty(bridge, "platform", { value: @PLATFORM@, enumerable: true });
   Object.defineProperty(bridge, "__dispatch", { value: dispatch });
   Object.defineProperty(window, "__ORVI__", { value: Object.freeze(bridge) });
 })();
@@ -51,6 +58,7 @@ constexpr std::string_view kScript = R"JS((() => {
 
 std::string bridge_script(std::string_view invoke_key) {
   std::string s(kScript);
+  s.replace(s.find("@PLATFORM@"), 10, kPlatform);
   s.replace(s.find("@KEY@"), 5, nlohmann::json(std::string(invoke_key)).dump());
   return s;
 }

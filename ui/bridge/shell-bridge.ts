@@ -12,6 +12,8 @@ export interface OrviBridge {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   /** Resolves to a function that removes the listener. */
   listen(event: string, handler: (e: ShellEvent) => void): Promise<UnlistenFn>;
+  /** The operating system the shell runs on, given at the document's start. */
+  readonly platform?: "linux" | "windows";
 }
 
 declare global {

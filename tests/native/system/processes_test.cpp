@@ -65,6 +65,9 @@ TEST(get_processes, cut_names_come_whole_from_the_executable_or_the_command_line
       {"kworker/u16:0-e", "", "", "kworker/u16:0-e"},
       {"exactly-fifteen", "/bin/exactly-fifteen", "", "exactly-fifteen"},
       {"short", "/usr/bin/short-and-longer", "", "short"},  // not cut, taken as it is
+      // A Windows program under Wine: the loader is the executable, argv[0] a Windows path.
+      {"Valorant-Win64-", "/usr/lib/wine/wine64", "C:\\Riot\\Valorant-Win64-Shipping.exe\0"s,
+       "valorant-win64-shipping.exe"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.expected);
