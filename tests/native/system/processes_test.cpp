@@ -133,7 +133,8 @@ TEST(get_processes, sees_a_real_child_appear_and_go) {
     return std::find(list.begin(), list.end(), "orvi-probe-sleeper-éx") != list.end();
   };
   bool appeared = false;
-  for (int i = 0; i < 100 && !(appeared = listed()); ++i)  // exec may still be under way
+  // exec may still be under way, for long on a loaded machine
+  for (int i = 0; i < 1000 && !(appeared = listed()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(appeared);
 
