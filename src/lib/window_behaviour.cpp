@@ -11,7 +11,11 @@ void show_main_window(shell::App& app) {
 
 void handle_window_event(shell::Window& window, shell::WindowEvent& event) {
   if (event.kind != shell::WindowEvent::Kind::close_requested) return;
-  window.hide();
+  // Without a tray host a hidden window could only come back by starting the program again.
+  if (window.app().tray_shown())
+    window.hide();
+  else
+    window.minimize();
   event.prevent_close();
 }
 

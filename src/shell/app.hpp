@@ -47,6 +47,8 @@ class App {
   // Creates the tray icon and keeps it until the process ends. Without a session bus or a
   // tray host the program simply has no tray.
   expected<void, std::string> build_tray(TrayIconSetup setup);
+  // Whether a tray host shows our icon now, so that a hidden window can be found again.
+  bool tray_shown() const { return tray_ && tray_->host_present(); }
 
   // Runs the window loop until an exit request; returns its code. Creates the windows and
   // calls the set-up hook on the loop's first event.

@@ -2,6 +2,12 @@
 
 namespace orvi::shell {
 namespace {
+#ifdef _WIN32
+constexpr std::string_view kPlatform = "\"windows\"";
+#else
+constexpr std::string_view kPlatform = "\"linux\"";
+#endif
+
 // Answers come back as the JSON text of {ok, value} or {ok: false, error}: parsed here, the
 // value keeps the key order the native side wrote, and a rejection carries the error text
 // itself rather than an engine error object.
@@ -44,6 +50,7 @@ constexpr std::string_view kScript = R"JS((() => {
   Object.defineProperty(bridge, "invoke", { value: invoke, enumerable: true });
   Object.defineProperty(bridge, "listen", { value: listen, enumerable: true });
   Object.defineProperty(bridge, "render", { value: @RENDER@, enumerable: true });
+  Object.defineProperty(bridge, "platform", { value: @PLATFORM@, enumerable: true });
   Object.defineProperty(bridge, "__dispatch", { value: dispatch });
   Object.defineProperty(window, "__ORVI__", { value: Object.freeze(bridge) });
 })();
@@ -52,6 +59,7 @@ constexpr std::string_view kScript = R"JS((() => {
 
 std::string bridge_script(std::string_view invoke_key, std::string_view render) {
   std::string s(kScript);
+  s.replace(s.find("@PLATFORM@"), 10, kPlatform);
   s.replace(s.find("@KEY@"), 5, nlohmann::json(std::string(invoke_key)).dump());
   s.replace(s.find("@RENDER@"), 8, nlohmann::json(std::string(render)).dump());
   return s;

@@ -6,6 +6,8 @@
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "common/format.hpp"
 #include "shell/app.hpp"
 
@@ -14,6 +16,11 @@ namespace {
 constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+
+void say_no_host() {
+  std::fprintf(stderr, "No tray host on the session bus: closing the window minimises it.\n");
+}
 
 constexpr const char* kXml = R"XML(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -52,6 +59,9 @@ class StatusNotifierTray : public Tray {
     name_ = orvi::format("org.kde.StatusNotifierItem-{}-1", static_cast<long>(getpid()));
   }
   ~StatusNotifierTray() override {
+    if (host_signals_) g_dbus_connection_signal_unsubscribe(bus_, host_signals_);
+    g_cancellable_cancel(cancel_);
+    g_object_unref(cancel_);
     if (watch_) g_bus_unwatch_name(watch_);
     if (own_) g_bus_unown_name(own_);
     if (object_) g_dbus_connection_unregister_object(bus_, object_);
@@ -61,6 +71,7 @@ class StatusNotifierTray : public Tray {
   }
 
   void flush() override { g_dbus_connection_flush_sync(bus_, nullptr, nullptr); }
+  bool host_present() const override { return host_; }
 
   expected<void, std::string> start() {
     build_menu();
@@ -68,14 +79,17 @@ class StatusNotifierTray : public Tray {
     node_ = g_dbus_node_info_new_for_xml(kXml, &error);
     if (!node_) return fail(error);
     static const GDBusInterfaceVTable vtable{on_method, on_property, nullptr, {}};
-    object_ = g_dbus_connection_register_object(bus_, kItemPath, node_->interfaces[0], &vtable, this,
-                                                nullptr, &error);
+    object_ = g_dbus_connection_register_object(bus_, kItemPath, node_->interfaces[0], &vtable,
+                                                this, nullptr, &error);
     if (!object_) return fail(error);
     own_ = g_bus_own_name_on_connection(bus_, name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, on_name,
                                         nullptr, this, nullptr);
+    host_signals_ = g_dbus_connection_signal_subscribe(
+        bus_, kWatcher, kWatcher, nullptr, kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        on_watcher_signal, this, nullptr);
     // A tray host that starts after us (or restarts) gets the item again.
     watch_ = g_bus_watch_name_on_connection(bus_, kWatcher, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                            on_watcher, nullptr, this, nullptr);
+                                            on_watcher, on_watcher_gone, this, nullptr);
     return {};
   }
 
@@ -92,7 +106,8 @@ class StatusNotifierTray : public Tray {
     for (const auto& entry : setup_.menu) {
       DbusmenuMenuitem* item = dbusmenu_menuitem_new();
       if (entry.kind == TrayMenuEntry::Kind::separator) {
-        dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, DBUSMENU_CLIENT_TYPES_SEPARATOR);
+        dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE,
+                                       DBUSMENU_CLIENT_TYPES_SEPARATOR);
       } else {
         dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.text.c_str());
         dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
@@ -124,17 +139,21 @@ class StatusNotifierTray : public Tray {
     setup_.on_icon_event(app_, event);
   }
 
-  static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                        GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+  static void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                        const gchar* method, GVariant* params, GDBusMethodInvocation* invocation,
+                        gpointer data) {
     auto* self = static_cast<StatusNotifierTray*>(data);
     gint x = 0, y = 0;
     std::string_view m(method);
     if (m != "Scroll") g_variant_get(params, "(ii)", &x, &y);
     // Answer first: the handlers may run long (showing the window) and the host waits.
     g_dbus_method_invocation_return_value(invocation, nullptr);
-    if (m == "Activate") self->icon_event(TrayIconEvent::Button::left, x, y);
-    else if (m == "SecondaryActivate") self->icon_event(TrayIconEvent::Button::middle, x, y);
-    else if (m == "ContextMenu") self->icon_event(TrayIconEvent::Button::right, x, y);
+    if (m == "Activate")
+      self->icon_event(TrayIconEvent::Button::left, x, y);
+    else if (m == "SecondaryActivate")
+      self->icon_event(TrayIconEvent::Button::middle, x, y);
+    else if (m == "ContextMenu")
+      self->icon_event(TrayIconEvent::Button::right, x, y);
   }
 
   GVariant* pixmap() const {
@@ -169,7 +188,8 @@ class StatusNotifierTray : public Tray {
     if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap")
       return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
     if (p == "ToolTip") {
-      return g_variant_new("(s@a(iiay)ss)", "", g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
+      return g_variant_new("(s@a(iiay)ss)", "",
+                           g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
                            self->setup_.tooltip.c_str(), "");
     }
     if (p == "ItemIsMenu") return g_variant_new_boolean(self->setup_.menu_on_left_click);
@@ -177,11 +197,56 @@ class StatusNotifierTray : public Tray {
     return g_variant_new_string("");  // the icon names: we only give pixmaps
   }
 
+  // The item registers once the host question is answered, so that a close request that
+  // follows the registration already knows where the window goes.
+  void ask_for_host() {
+    g_dbus_connection_call(bus_, kWatcher, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", kWatcher, "IsStatusNotifierHostRegistered"),
+                           G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, cancel_,
+                           on_host_answer, this);
+  }
+  static void on_host_answer(GObject* bus, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    if (!reply && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      g_error_free(error);
+      return;  // the tray is gone
+    }
+    auto* self = static_cast<StatusNotifierTray*>(data);
+    // A watcher that cannot say is taken to have its host.
+    bool host = true;
+    if (reply) {
+      GVariant* value = nullptr;
+      g_variant_get(reply, "(v)", &value);
+      if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) host = g_variant_get_boolean(value);
+      g_variant_unref(value);
+      g_variant_unref(reply);
+    }
+    if (error) g_error_free(error);
+    self->set_host(host);
+    self->host_answered_ = true;
+    self->register_with_watcher();
+  }
+  void set_host(bool present) {
+    host_ = present;
+    if (!present && !told_) say_no_host();
+    told_ = true;
+  }
+  static void on_watcher_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                const gchar* signal, GVariant*, gpointer data) {
+    auto* self = static_cast<StatusNotifierTray*>(data);
+    std::string_view name(signal);
+    if (name == "StatusNotifierHostRegistered") self->host_ = true;
+    // Another host may still be there.
+    else if (name == "StatusNotifierHostUnregistered")
+      self->ask_for_host();
+  }
+
   void register_with_watcher() {
-    if (!named_ || !watcher_present_) return;
-    g_dbus_connection_call(bus_, kWatcher, "/StatusNotifierWatcher", kWatcher,
-                           "RegisterStatusNotifierItem", g_variant_new("(s)", name_.c_str()), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    if (!named_ || !watcher_present_ || !host_answered_) return;
+    g_dbus_connection_call(bus_, kWatcher, kWatcherPath, kWatcher, "RegisterStatusNotifierItem",
+                           g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                           nullptr, nullptr, nullptr);
   }
   static void on_name(GDBusConnection*, const gchar*, gpointer data) {
     auto* self = static_cast<StatusNotifierTray*>(data);
@@ -191,7 +256,13 @@ class StatusNotifierTray : public Tray {
   static void on_watcher(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
     auto* self = static_cast<StatusNotifierTray*>(data);
     self->watcher_present_ = true;
-    self->register_with_watcher();
+    self->host_answered_ = false;
+    self->ask_for_host();
+  }
+  static void on_watcher_gone(GDBusConnection*, const gchar*, gpointer data) {
+    auto* self = static_cast<StatusNotifierTray*>(data);
+    self->watcher_present_ = false;
+    self->set_host(false);
   }
 
   App& app_;
@@ -201,18 +272,23 @@ class StatusNotifierTray : public Tray {
   GDBusConnection* bus_;
   GDBusNodeInfo* node_ = nullptr;
   DbusmenuServer* server_ = nullptr;
-  guint object_ = 0, own_ = 0, watch_ = 0;
-  bool named_ = false, watcher_present_ = false;
+  GCancellable* cancel_ = g_cancellable_new();
+  guint object_ = 0, own_ = 0, watch_ = 0, host_signals_ = 0;
+  bool named_ = false, watcher_present_ = false, host_answered_ = false;
+  bool host_ = false, told_ = false;
 };
 }  // namespace
 
 expected<std::unique_ptr<Tray>, std::string> Tray::create(App& app, TrayIconSetup setup,
                                                           const std::string& title) {
-  // No session bus: the program runs on without a tray and says nothing.
+  // No session bus: the program runs on without a tray.
   const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (!address || !*address) return std::unique_ptr<Tray>();
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return std::unique_ptr<Tray>();
+  GDBusConnection* bus =
+      address && *address ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
+  if (!bus) {
+    say_no_host();
+    return std::unique_ptr<Tray>();
+  }
   auto tray = std::make_unique<StatusNotifierTray>(app, std::move(setup), title, bus);
   if (auto ok = tray->start(); !ok) return unexpected(ok.error());
   return std::unique_ptr<Tray>(std::move(tray));

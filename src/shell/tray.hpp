@@ -50,7 +50,10 @@ class Tray {
   virtual ~Tray() = default;
   // Sends what is still queued for the bus (answers to the host) before the process ends.
   virtual void flush() = 0;
-  // nullptr (no error) when there is no session bus: the program runs without a tray.
+  // Whether a tray host shows the icon now (a StatusNotifierHost registered with the watcher).
+  virtual bool host_present() const = 0;
+  // nullptr (no error) when there is no session bus: the program runs without a tray. Says
+  // once on standard error when no tray host shows the icon at start.
   static expected<std::unique_ptr<Tray>, std::string> create(App& app, TrayIconSetup setup,
                                                              const std::string& title);
 };

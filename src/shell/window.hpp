@@ -30,6 +30,7 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   const std::string& label() const { return config_.label; }
+  App& app() const { return app_; }
   void show();
   void hide();
   void minimize();

@@ -38,8 +38,9 @@ std::optional<std::string> read_at(int dir, const char* path, size_t limit) {
   return out;
 }
 
+// Wine puts the Windows path of the program into argv[0] (C:\Games\Game.exe).
 std::string_view file_name(std::string_view path) {
-  auto slash = path.rfind('/');
+  auto slash = path.find_last_of("/\\");
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 

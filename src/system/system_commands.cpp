@@ -112,7 +112,9 @@ CommandResult get_window_title(const std::string& process_name) {
   auto titles = x11_window_titles(process_name);
   if (!titles) return nullptr;
   for (auto& title : *titles) {
-    if (is_usable_title(title, process_name)) return std::move(title);
+    // A title that is only the program's name, ".exe" or not, says nothing.
+    if (is_usable_title(title, process_name) && !image_name_matches(title, process_name))
+      return std::move(title);
   }
   return nullptr;
 }

@@ -12,6 +12,14 @@ bool is_plain_image_name(std::string_view name) {
   return true;
 }
 
+bool image_name_matches(std::string_view process_name, std::string_view image_name) {
+  if (ascii_iequals(process_name, image_name)) return true;
+  constexpr std::string_view kExe = ".exe";
+  return image_name.size() > kExe.size() &&
+         ascii_iequals(image_name.substr(image_name.size() - kExe.size()), kExe) &&
+         ascii_iequals(process_name, image_name.substr(0, image_name.size() - kExe.size()));
+}
+
 bool is_usable_title(std::string_view title, std::string_view image_name) {
   return !title.empty() && title != "N/A" && !ascii_iequals(title, image_name);
 }

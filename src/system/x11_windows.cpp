@@ -127,7 +127,7 @@ std::optional<std::vector<std::string>> x11_window_titles(std::string_view image
     if (known == matches.end()) {
       auto name =
           pid <= 0x7fffffff ? process_image_name(proc_root, static_cast<int>(pid)) : std::nullopt;
-      known = matches.emplace(pid, name && ascii_iequals(*name, image_name)).first;
+      known = matches.emplace(pid, name && image_name_matches(*name, image_name)).first;
     }
     if (known->second) owned.push_back(order[i]);
   }

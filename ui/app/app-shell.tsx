@@ -1,3 +1,4 @@
+import { useRef } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { mergeClassNames } from "../components/class-names";
 import { RunStateDot, runStateLabel } from "../components/run-state";
@@ -23,7 +24,9 @@ function Navigation() {
             onClick={() => navigate(itemView)}
             className={mergeClassNames(
               "relative flex items-center gap-3 rounded-lg px-3 py-2 text-left text-sm font-medium transition-colors",
-              active ? "text-foreground" : "text-muted-foreground hover:bg-muted/50 hover:text-foreground",
+              active
+                ? "text-foreground"
+                : "text-muted-foreground hover:bg-muted/50 hover:text-foreground",
             )}
           >
             {active && (
@@ -61,6 +64,10 @@ export function AppShell() {
   const view = useUiStore((s) => s.view);
   const navigate = useUiStore((s) => s.navigate);
   const Page = viewPages[view];
+  const main = useRef<HTMLElement>(null);
+  const toTop = () => {
+    if (main.current) main.current.scrollTop = 0;
+  };
   return (
     <div className="relative flex h-full min-h-0">
       <aside className="glass flex w-56 shrink-0 flex-col border-0 border-r border-border/60 p-4">
@@ -74,9 +81,10 @@ export function AppShell() {
         <Navigation />
         <RunStateFooter />
       </aside>
-      <main className="min-w-0 flex-1 overflow-y-auto">
+      <main ref={main} className="min-w-0 flex-1 overflow-y-auto">
         <SaveNotice />
-        <AnimatePresence mode="wait" initial={false}>
+        {/* Each page opens at its top, not where the previous one was scrolled to. */}
+        <AnimatePresence mode="wait" initial={false} onExitComplete={toTop}>
           <motion.div
             key={view}
             data-view={view}

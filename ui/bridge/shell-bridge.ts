@@ -14,6 +14,8 @@ export interface OrviBridge {
   listen(event: string, handler: (e: ShellEvent) => void): Promise<UnlistenFn>;
   /** How the shell draws: "software" on a software OpenGL driver. */
   readonly render?: "software" | "gpu";
+  /** The operating system the shell runs on, given at the document's start. */
+  readonly platform?: "linux" | "windows";
 }
 
 declare global {

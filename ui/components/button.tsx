@@ -7,9 +7,12 @@ const buttonBase =
 const buttonVariantClasses: Record<string, string> = {
   default:
     "border-white/15 bg-accent/85 text-accent-foreground shadow-lg shadow-accent/25 hover:bg-accent",
-  secondary: "border-white/10 bg-white/6 text-foreground hover:bg-white/10",
-  outline: "border-white/12 bg-white/2 hover:bg-white/7",
-  ghost: "border-transparent hover:bg-white/7",
+  // White tints vanish on the light palette's white cards: there the same tints are dark.
+  secondary:
+    "border-white/10 bg-white/6 text-foreground hover:bg-white/10 light:border-foreground/55 light:bg-foreground/6 light:hover:bg-foreground/10",
+  outline:
+    "border-white/12 bg-white/2 hover:bg-white/7 light:border-foreground/55 light:bg-foreground/2 light:hover:bg-foreground/7",
+  ghost: "border-transparent hover:bg-white/7 light:hover:bg-foreground/7",
   destructive: "border-white/15 bg-destructive/85 text-white hover:bg-destructive",
 };
 

@@ -11,7 +11,7 @@ export function ToggleSwitch({ className, ...props }: ToggleSwitchProps) {
   return (
     <Switch.Root
       className={mergeClassNames(
-        "no-drag inline-flex h-5 w-9 shrink-0 cursor-pointer items-center rounded-full border-2 border-transparent transition-colors duration-150 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:cursor-not-allowed disabled:opacity-50 data-[state=checked]:bg-accent data-[state=unchecked]:bg-muted",
+        "no-drag inline-flex h-5 w-9 shrink-0 cursor-pointer items-center rounded-full border-2 border-transparent transition-colors duration-150 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:cursor-not-allowed disabled:opacity-50 data-[state=checked]:bg-accent data-[state=unchecked]:bg-muted light:data-[state=unchecked]:bg-muted-foreground/80",
         className,
       )}
       {...props}

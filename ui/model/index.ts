@@ -3,3 +3,4 @@ export * from "./defaults";
 export * from "./profiles";
 export * from "./profile-export";
 export * from "./stored-profiles";
+export * from "./platform";

@@ -12,6 +12,7 @@ import { sharedProcessList } from "../runner/process-list";
 import { variableRefreshMs } from "../runner/variables";
 import {
   newId,
+  platform,
   type AutomationSettings,
   type ProcessRule,
   type Profile,
@@ -20,15 +21,7 @@ import {
 import { useProfileStore, useSettingsStore } from "../stores";
 import { PageHead } from "./page-head";
 
-export const processQuickAdd: readonly { name: string; process: string }[] = [
-  { name: "VS Code", process: "code.exe" },
-  { name: "Google Chrome", process: "chrome.exe" },
-  { name: "Spotify", process: "spotify.exe" },
-  { name: "Steam", process: "steam.exe" },
-  { name: "Counter-Strike 2", process: "cs2.exe" },
-  { name: "Valorant", process: "valorant-win64-shipping.exe" },
-  { name: "Discord", process: "discord.exe" },
-];
+export const processQuickAdd = platform.processQuickAdd;
 
 export const automationPagePollMs = 15_000;
 
@@ -58,7 +51,7 @@ export function updateProcessRule(
 }
 
 export function isRunning(rule: ProcessRule, runningNames: readonly string[]): boolean {
-  return runningNames.includes(rule.processName.toLowerCase());
+  return platform.ruleMatches(rule.processName, runningNames);
 }
 
 /** The process names running now, every 15 s while the page is shown in the shell. */
@@ -330,7 +323,7 @@ function ProcessCard({ profiles, choices }: { profiles: readonly Profile[]; choi
                   <Input
                     id={id}
                     className="font-mono"
-                    placeholder="app.exe"
+                    placeholder={platform.processPlaceholder}
                     value={rule.processName}
                     onChange={(e) => change(rule.id, { processName: e.target.value.toLowerCase() })}
                   />

@@ -286,7 +286,7 @@ function ProfileForm({ profile }: { profile: Profile }) {
             <FieldLabel htmlFor={`${profile.id}-interval`}>Interval</FieldLabel>
             <SelectField
               id={`${profile.id}-interval`}
-              className="w-40"
+              className="w-40 min-w-fit"
               options={intervals}
               disabled={!animation.enabled}
               value={interval}

@@ -11,7 +11,7 @@ import { mergeClassNames } from "../components/class-names";
 import { quitApp } from "../bridge/commands";
 import { loadAutostartService } from "../bridge/services";
 import { isDesktopShell } from "../bridge/shell-bridge";
-import type { AppSettings } from "../model";
+import { platform, type AppSettings } from "../model";
 import { appVersion } from "../runner/presence-runner";
 import { checkForUpdate, type UpdateOffer } from "../runner/update-service";
 import { useProfileStore, useSettingsStore } from "../stores";
@@ -173,7 +173,7 @@ function BehaviourCard({
       <div className="divide-y divide-border/60">
         {toggle(
           "Launch on startup",
-          "Start Orvi Zovezoda with Windows.",
+          platform.texts.launchOnStartup,
           "launchOnStartup",
           (v) => void setAutostart(v),
         )}

@@ -1,4 +1,5 @@
 import { isDesktopShell } from "../bridge/shell-bridge";
+import { platform } from "../model/platform";
 import type { Profile } from "../model/types";
 import { useProfileStore } from "../stores/profile-store";
 import type { AutomationSource, RunStateFields } from "../stores/run-state-store";
@@ -43,7 +44,7 @@ export function matchProcessRules(): string | null {
   const { processDetectionEnabled, processRules } = useSettingsStore.getState().settings.automation;
   if (!processDetectionEnabled) return null;
   const running = runnerVariables.automationProcessList;
-  const rule = processRules.find((r) => r.enabled && running.includes(r.processName.toLowerCase()));
+  const rule = processRules.find((r) => r.enabled && platform.ruleMatches(r.processName, running));
   return rule ? rule.profileId : null;
 }
 

@@ -1,6 +1,7 @@
 import { getPingMs, getSystemStats, getWindowTitle } from "../bridge/commands";
 import { isDesktopShell } from "../bridge/shell-bridge";
 import { sharedProcessList } from "./process-list";
+import { platform } from "../model/platform";
 
 export const variableNames = [
   "time",
@@ -24,18 +25,7 @@ export const variableValues: VariableValues = Object.fromEntries(variableNames.m
 
 export const variableRefreshMs = 5000;
 
-export const knownGames: Readonly<Record<string, string>> = {
-  "cs2.exe": "Counter-Strike 2",
-  "dota2.exe": "Dota 2",
-  "valorant.exe": "VALORANT",
-  "valorant-win64-shipping.exe": "VALORANT",
-  "rocketleague.exe": "Rocket League",
-  "gta5.exe": "GTA V",
-  "rust.exe": "Rust",
-  "eldenring.exe": "Elden Ring",
-  "r5apex.exe": "Apex Legends",
-  "fortniteclient-win64-shipping.exe": "Fortnite",
-};
+export const knownGames = platform.knownGames;
 
 export interface VariableDefinition {
   token: string;
@@ -47,7 +37,7 @@ export const variableCatalog: readonly VariableDefinition[] = [
   { token: "{date}", description: "Current date" },
   { token: "{ram}", description: "RAM usage" },
   { token: "{cpu}", description: "CPU usage" },
-  { token: "{username}", description: "Windows username" },
+  { token: "{username}", description: platform.texts.usernameVariable },
   { token: "{computer}", description: "Computer name" },
   { token: "{spotify.song}", description: "Spotify song" },
   { token: "{spotify.artist}", description: "Spotify artist" },
@@ -156,9 +146,9 @@ async function setProcessVariables(processes: readonly string[]): Promise<void> 
   variableValues.fps = variableValues["steam.game"] ? "60+" : "";
 
   let spotify = { artist: "", song: "" };
-  if (processes.includes("spotify.exe")) {
+  if (platform.ruleMatches(platform.spotify.process, processes)) {
     try {
-      spotify = splitSpotifyTitle(await getWindowTitle("Spotify.exe"));
+      spotify = splitSpotifyTitle(await getWindowTitle(platform.spotify.windowName));
     } catch {
       return;
     }

@@ -41,6 +41,8 @@ export class FakeBridge implements OrviBridge {
     hostname: "desk",
     username: "ada",
   };
+  /** What the shell says it runs on; unset like a shell that does not say. */
+  platform?: "linux" | "windows";
   processes: string[] = [];
   windowTitles: Record<string, string | null> = {};
   pingMs: number | null = 42;

@@ -20,8 +20,12 @@ class Failures(ProgramTest):
         self.start_from_dashboard(page)
         page.wait_run_state("Error")
         page.wait_text(CONNECT_ERROR.format("Couldn't connect to the Discord IPC socket"))
-        page.wait_text("Idle")
+        card = "//*[.//h3[normalize-space(.)='Discord Connection']][contains(@class, 'glass')]"
+        wait_until(lambda: page.text(card).endswith("IdleStart a profile to connect to Discord."), 5,
+                   what="the connection card's Idle state")
         page.find(page.button('Start "Failing"'))  # the user can try again
+        page.settle()
+        self.screenshot("dark-dashboard-failed-start")
 
     def test_a_refused_handshake_shows_the_reason(self):
         peer = self.peer("--handshake", "refuse", "--close-payload",

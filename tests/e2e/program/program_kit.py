@@ -200,11 +200,12 @@ class ProgramTest(unittest.TestCase):
     program with automation on, and a WebDriver session in its window."""
 
     tray = True
+    tray_host_registered = True
 
     def setUp(self):
         self.world = Run()
         self.addCleanup(self.world.stop)
-        self.world.start_bus(with_tray_host=self.tray)
+        self.world.start_bus(with_tray_host=self.tray, host_registered=self.tray_host_registered)
 
     def start(self, env=None, launcher=()):
         if self.world.program is None:

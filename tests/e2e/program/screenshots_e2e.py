@@ -41,6 +41,8 @@ class Screenshots(ProgramTest):
                        what=f"the {theme} theme")
             for name in PAGES:
                 page.navigate(name)
+                # Every page opens at its top, also after the Editor was scrolled to its end.
+                self.assertEqual(self.driver.execute("return document.querySelector('main').scrollTop"), 0)
                 page.settle()  # the cards' own entrance
                 png = self.screenshot(f"{theme}-{name.lower()}")
                 self.assertEqual(png_size(png), (1240, 800))

@@ -173,7 +173,9 @@ class Run:
         self.children.append(p)
         return p
 
-    def start_bus(self, with_tray_host=True):
+    def start_bus(self, with_tray_host=True, host_registered=True):
+        """A private session bus; with_tray_host adds the stand-in watcher, which says that a
+        tray host is registered unless host_registered is false (then tray_host() changes it)."""
         config = os.path.join(self.tmp, "bus.conf")
         with open(config, "w") as f:
             f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -185,7 +187,10 @@ class Run:
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
         if with_tray_host:
-            w = self.spawn([SNI_HOST, "watcher"], stdout=subprocess.PIPE, text=True)
+            args = [] if host_registered else ["--no-host"]
+            w = self.spawn([SNI_HOST, "watcher", *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                           text=True)
+            self.watcher_proc = w
             self.watcher = Lines(w.stdout)
             self.watcher.wait_for("^ready$")
 
@@ -227,6 +232,22 @@ class Run:
         wait_until(lambda: d.execute("return document.readyState === 'complete' && !!window.__ORVI__"), 20,
                    what="the page")
         return d
+
+    def tray_host(self, present):
+        """Registers a tray host with the stand-in watcher, or takes it away."""
+        word = "host" if present else "no-host"
+        self.watcher_proc.stdin.write(word + "\n")
+        self.watcher_proc.stdin.flush()
+        self.watcher.wait_for(f"^{word}$")
+
+    def wm_state(self):
+        """The window's ICCCM state as the window manager set it: Normal, Iconic, Withdrawn."""
+        info = self.window_info()
+        if not info:
+            return None
+        r = subprocess.run(["xprop", "-id", info["id"], "WM_STATE"], capture_output=True, text=True, timeout=10)
+        m = re.search(r"window state: (\w+)", r.stdout)
+        return m.group(1) if m else "Withdrawn"
 
     def tray_name(self):
         line = self.watcher.wait_for(r"^registered ", 15)

@@ -397,10 +397,12 @@ class Tray(ShellTest):
 class WithoutTrayHost(ShellTest):
     tray = False
 
-    def test_runs_without_a_tray_and_says_nothing(self):
+    def test_runs_without_a_tray_and_says_so_once(self):
         d = self.start()
         self.assertEqual(d.invoke("plugin:app|name"), ("ok", "Orvi Zovezoda"))
-        self.assertEqual(self.run_.stderr().count("tray"), 0)
+        wait_until(lambda: "tray" in self.run_.stderr(), 10, what="the no-host line")
+        self.assertEqual([line for line in self.run_.stderr().splitlines() if "tray" in line],
+                         ["No tray host on the session bus: closing the window minimises it."])
 
 
 class ExitCodes(ShellTest):

@@ -1,6 +1,8 @@
 // A stand-in tray host for the end-to-end tests, over the real session bus:
-//   sni_host watcher              owns org.kde.StatusNotifierWatcher; prints "ready", then
-//                                 "registered <bus name>" for every item that registers
+//   sni_host watcher [--no-host]  owns org.kde.StatusNotifierWatcher; prints "ready", then
+//                                 "registered <bus name>" for every item that registers. With
+//                                 --no-host no tray host is registered until a line "host"
+//                                 arrives on standard input ("no-host" takes it away again)
 //   sni_host describe NAME        prints the item's properties and its dbusmenu as JSON
 //   sni_host call NAME METHOD     calls Activate, ContextMenu or SecondaryActivate at (0, 0)
 //   sni_host click NAME LABEL     sends the dbusmenu "clicked" event to the item with LABEL
@@ -20,6 +22,8 @@ constexpr const char* kWatcherXml = R"(<node><interface name="org.kde.StatusNoti
   <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
   <property name="ProtocolVersion" type="i" access="read"/>
   <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  <signal name="StatusNotifierHostRegistered"/>
+  <signal name="StatusNotifierHostUnregistered"/>
 </interface></node>)";
 
 GDBusConnection* bus() {
@@ -45,6 +49,7 @@ GVariant* call(GDBusConnection* c, const char* name, const char* path, const cha
 }
 
 std::vector<std::string> items;
+bool host_registered = true;
 
 void watcher_method(GDBusConnection* c, const gchar* sender, const gchar*, const gchar*,
                     const gchar* method, GVariant* params, GDBusMethodInvocation* inv, gpointer) {
@@ -65,7 +70,7 @@ void watcher_method(GDBusConnection* c, const gchar* sender, const gchar*, const
 GVariant* watcher_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* p,
                            GError**, gpointer) {
   std::string prop(p);
-  if (prop == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+  if (prop == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(host_registered);
   if (prop == "ProtocolVersion") return g_variant_new_int32(0);
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
@@ -73,8 +78,28 @@ GVariant* watcher_property(GDBusConnection*, const gchar*, const gchar*, const g
   return g_variant_builder_end(&b);
 }
 
-int watcher() {
+gboolean host_line(GIOChannel* in, GIOCondition, gpointer data) {
+  auto* c = static_cast<GDBusConnection*>(data);
+  gchar* line = nullptr;
+  if (g_io_channel_read_line(in, &line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL) return FALSE;
+  std::string text = g_strstrip(line);
+  g_free(line);
+  if (text == "host" || text == "no-host") {
+    host_registered = text == "host";
+    g_dbus_connection_emit_signal(
+        c, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+        host_registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", nullptr, nullptr);
+    g_dbus_connection_flush_sync(c, nullptr, nullptr);
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+  }
+  return TRUE;
+}
+
+int watcher(bool with_host) {
   GDBusConnection* c = bus();
+  host_registered = with_host;
+  if (!with_host) g_io_add_watch(g_io_channel_unix_new(0), G_IO_IN, host_line, c);
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
   static const GDBusInterfaceVTable vtable{watcher_method, watcher_property, nullptr, {}};
   g_dbus_connection_register_object(c, "/StatusNotifierWatcher", node->interfaces[0], &vtable, nullptr,
@@ -186,10 +211,10 @@ int click(const char* name, const char* label) {
 
 int main(int argc, char** argv) {
   std::string cmd = argc > 1 ? argv[1] : "";
-  if (cmd == "watcher") return watcher();
+  if (cmd == "watcher") return watcher(!(argc > 2 && std::string(argv[2]) == "--no-host"));
   if (cmd == "describe" && argc == 3) return describe(argv[2]);
   if (cmd == "call" && argc == 4) return call_method(argv[2], argv[3]);
   if (cmd == "click" && argc == 4) return click(argv[2], argv[3]);
-  std::cerr << "usage: sni_host watcher | describe NAME | call NAME METHOD | click NAME LABEL\n";
+  std::cerr << "usage: sni_host watcher [--no-host] | describe NAME | call NAME METHOD | click NAME LABEL\n";
   return 1;
 }

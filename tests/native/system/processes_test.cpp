@@ -65,6 +65,9 @@ TEST(get_processes, cut_names_come_whole_from_the_executable_or_the_command_line
       {"kworker/u16:0-e", "", "", "kworker/u16:0-e"},
       {"exactly-fifteen", "/bin/exactly-fifteen", "", "exactly-fifteen"},
       {"short", "/usr/bin/short-and-longer", "", "short"},  // not cut, taken as it is
+      // A Windows program under Wine: the loader is the executable, argv[0] a Windows path.
+      {"Valorant-Win64-", "/usr/lib/wine/wine64", "C:\\Riot\\Valorant-Win64-Shipping.exe\0"s,
+       "valorant-win64-shipping.exe"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.expected);
@@ -130,7 +133,8 @@ TEST(get_processes, sees_a_real_child_appear_and_go) {
     return std::find(list.begin(), list.end(), "orvi-probe-sleeper-éx") != list.end();
   };
   bool appeared = false;
-  for (int i = 0; i < 100 && !(appeared = listed()); ++i)  // exec may still be under way
+  // exec may still be under way, for long on a loaded machine
+  for (int i = 0; i < 1000 && !(appeared = listed()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_TRUE(appeared);
 

@@ -12,6 +12,29 @@ TEST(window_title, only_plain_image_names_pass_the_check) {
     EXPECT_FALSE(orvi::system::is_plain_image_name(name)) << name;
 }
 
+TEST(window_title, a_name_ending_in_exe_also_names_the_process_without_it) {
+  struct Row {
+    const char* process;
+    const char* asked;
+    bool matches;
+  };
+  const Row rows[] = {
+      {"spotify", "spotify", true},
+      {"Spotify", "SPOTIFY", true},
+      {"spotify", "Spotify.exe", true},
+      {"code", "CODE.EXE", true},
+      {"spotify.exe", "Spotify.exe", true},
+      {"spotify.exe", "spotify", false},
+      {"spotify", "spotify.ex", false},
+      {"spotify", "spotifyexe", false},
+      {"", ".exe", false},
+      {"code", "code.exe.exe", false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(orvi::system::image_name_matches(row.process, row.asked), row.matches)
+        << row.process << " / " << row.asked;
+}
+
 TEST(window_title, skip_rules) {
   struct Row {
     const char* title;

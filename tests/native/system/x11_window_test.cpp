@@ -116,6 +116,8 @@ TEST_F(X11Window, first_usable_title_of_the_named_process_wins) {
       [] {
         EXPECT_EQ(title_of("orvi_window_fixture"), "Artist — Song ♫");
         EXPECT_EQ(title_of("ORVI_WINDOW_FIXTURE"), "Artist — Song ♫");
+        EXPECT_EQ(title_of("Orvi_Window_Fixture.EXE"), "Artist — Song ♫");  // a Windows name
+        EXPECT_EQ(title_of("orvi_window_fixture.ex"), nullptr);
         EXPECT_EQ(title_of("orvi_window_fix"), nullptr);  // the kernel's cut name
         EXPECT_EQ(title_of("Spotify.exe"), nullptr);
         EXPECT_EQ(title_of("orvi window fixture"), nullptr);

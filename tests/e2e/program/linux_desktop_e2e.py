@@ -1,0 +1,124 @@
+"""The program at home on Linux: the Linux Spotify client's window title in the presence,
+Linux process names in the automation, no word of Windows, and a window that can always be
+found again when no tray host shows the icon."""
+import os
+import shutil
+import unittest
+
+from program_kit import ELEMENT, ProgramTest, wait_until
+from harness import BUILD  # noqa: E402  (on the path once program_kit is imported)
+
+X11_WINDOW = os.path.join(BUILD, "tests", "fixtures", "x11_window", "orvi_window_fixture")
+
+
+class LinuxNames(ProgramTest):
+    def program_named(self, name, *args):
+        """Runs a copy of a binary under a process name of our choosing."""
+        binary = os.path.join(self.world.tmp, name)
+        shutil.copy(X11_WINDOW if args else "/bin/sleep", binary)
+        proc = self.world.spawn([binary, *(args or ("600",))], stdin=-1, stdout=-1, text=True)
+        if args:
+            self.assertEqual(proc.stdout.readline().strip(), "ready")
+        return proc
+
+    def test_spotify_code_and_the_words_of_a_linux_desktop(self):
+        self.program_named("spotify", "net:Artist - Song")
+        self.program_named("code")
+        peer = self.peer()
+        page = self.start()
+        page.new_profile("Coding", "in the editor")
+        page.new_profile("Music", "{spotify.song}")  # the Editor's profile from here on
+        page.fill(page.field("State (second line)"), "by {spotify.artist}")
+
+        # No word of Windows in the variables panel (its tooltips included) or on Settings.
+        page.press("Variables")
+        page.wait_text("{spotify.song}")
+        panel = self.driver.execute(
+            "return [...document.querySelectorAll('main [title]')].map(e => e.title).join('|')"
+            " + document.querySelector('main').textContent")
+        self.assertIn("Your user name", panel)
+        self.assertNotIn("Windows", panel)
+        page.navigate("Settings")
+        page.wait_text("Start Orvi Zovezoda when you sign in.")
+        self.assertNotIn("Windows", page.text())
+        self.screenshot("linux-settings")
+
+        # Quick-add chips name the Linux processes; a rule made on Windows matches too.
+        page.navigate("Automation")
+        page.click("//button[normalize-space(.)='+ Spotify']")
+        page.click("//button[normalize-space(.)='+ VS Code']")
+        fields = "//input[@placeholder='firefox']"
+        wait_until(lambda: len(page.find_all(fields)) == 2, 5, what="two rules")
+        self.assertEqual(page.value(f"({fields})[1]"), "spotify")
+        page.fill(f"({fields})[2]", "code.exe")
+        wait_until(lambda: page.text().count("· running now") == 2, 20, what="both rules marked")
+        self.screenshot("linux-automation")
+        rules = page.storage("orvi.settings")["state"]["settings"]["automation"]["processRules"]
+        self.assertEqual([r["processName"] for r in rules], ["spotify", "code.exe"])
+        # Only the code.exe rule is to switch, to Coding.
+        self.driver.execute("arguments[0].click()",
+                            {ELEMENT: page.find("(//button[@aria-label='Delete rule'])[1]")})
+        wait_until(lambda: len(page.find_all(fields)) == 1, 5, what="one rule")
+        page.choose("Switch to", "Coding")
+
+        # The song and the artist from the Linux client's window title reach Discord.
+        page.navigate("Editor")
+        page.press("Start this profile")
+        wait_until(lambda: any(a and a.get("details") == "Song" for a in peer.activities()), 15,
+                   what="the song at the peer")
+        music = next(a for a in peer.activities() if a and a.get("details") == "Song")
+        self.assertEqual(music["state"], "by Artist")
+        # With process detection on, the rule "code.exe" switches to Coding at the next check.
+        page.navigate("Automation")
+        page.click(page.switch("Process detection"))
+        wait_until(lambda: peer.activities()[-1] and peer.activities()[-1].get("details") == "in the editor",
+                   20, what="the switch by the code.exe rule")
+        page.navigate("Dashboard")
+        page.wait_text("via process")
+
+
+def close_from_title_bar(test):
+    # A WebDriver click would wait for a frame that a hidden view never paints.
+    test.driver.execute("arguments[0].click()", {ELEMENT: test.page.find("//button[@aria-label='Close']")})
+
+
+class NoTrayHost(ProgramTest):
+    tray = False
+
+    def test_closing_minimises_and_a_second_start_shows_the_window(self):
+        self.start()
+        wait_until(lambda: "No tray host" in self.world.stderr(), 10, what="the no-host line")
+        self.assertEqual(self.world.stderr().count("No tray host"), 1)
+        self.assertEqual(self.world.wm_state(), "Normal")
+        close_from_title_bar(self)
+        wait_until(lambda: self.world.wm_state() == "Iconic", 5, what="the window to be minimised")
+        self.assertIn("_NET_WM_STATE_HIDDEN", self.world.xprop("_NET_WM_STATE"))
+        code, err = self.world.run_program()
+        self.assertEqual(code, 0, err)
+        wait_until(lambda: self.world.wm_state() == "Normal" and self.world.mapped(), 5,
+                   what="the window after a second start")
+        self.assert_alive()
+
+
+class TrayHostComesLater(ProgramTest):
+    tray_host_registered = False
+
+    def test_closing_hides_once_a_tray_host_shows_the_icon(self):
+        self.start()
+        wait_until(lambda: "No tray host" in self.world.stderr(), 10, what="the no-host line")
+        close_from_title_bar(self)
+        wait_until(lambda: self.world.wm_state() == "Iconic", 5, what="the window to be minimised")
+        self.world.tray_host(True)
+        name = self.world.tray_name()
+        self.world.sni("call", name, "Activate")
+        wait_until(lambda: self.world.wm_state() == "Normal", 5, what="the window after a left click")
+        wait_until(lambda: self.page.heading(), 10, what="the page")
+        close_from_title_bar(self)
+        wait_until(lambda: self.world.wm_state() == "Withdrawn", 5, what="the window to hide")
+        self.world.sni("call", name, "Activate")
+        wait_until(self.world.mapped, 5, what="the window from the tray")
+        self.assertEqual(self.world.stderr().count("No tray host"), 1)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
