@@ -63,7 +63,9 @@ BENCHMARK(BM_verify_update)
     ->Unit(benchmark::kMillisecond);
 
 void BM_url_scope_check(benchmark::State& state) {
-  auto scope = page_http_scope("discord.com");
+  const std::vector<ScopeRule> scope = {{"https", "discord.com", "", "/api/"},
+                                        {"http", "localhost", "*", "/"},
+                                        {"http", "127.0.0.1", "*", "/"}};
   const std::string urls[] = {"https://discord.com/api/v10/applications/1316504418738716732/rpc",
                               "https://discord.com@evil.example/api/", "http://127.0.0.1:1420/"};
   for (auto _ : state) {

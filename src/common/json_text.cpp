@@ -11,16 +11,6 @@ void append_number(std::string& out, double value) {
     return;
   }
   char text[32];
-  const float narrow = static_cast<float>(value);
-  if (std::isfinite(narrow)) {
-    auto end = std::to_chars(text, text + sizeof text, narrow).ptr;
-    double back = 0;
-    std::from_chars(text, end, back);
-    if (back == value) {  // the float's shortest text reads back as exactly this double
-      out.append(text, end);
-      return;
-    }
-  }
   out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 

@@ -1,9 +1,10 @@
 #include "discord/activity_payload.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <charconv>
 #include <cmath>
-#include "common/format.hpp"
 #include <limits>
 
 namespace orvi::discord {
@@ -54,10 +55,12 @@ std::string integer_text(const json& v) {
                                 : std::to_string(v.get<std::int64_t>());
 }
 
-Message missing_field(std::string_view field) { return orvi::format("missing field `{}`", field); }
+Message missing_field(std::string_view field) {
+  return fmt::format("missing field `{}`", field);
+}
 
 Message invalid_length(std::size_t length, std::string_view expected) {
-  return orvi::format("invalid length {}, expected {}", length, expected);
+  return fmt::format("invalid length {}, expected {}", length, expected);
 }
 
 expected<std::optional<std::string>, Message> read_text(const json& v) {
@@ -72,13 +75,13 @@ expected<std::optional<Int>, Message> read_integer(const json& v, std::string_vi
   if (v.is_number_unsigned()) {
     auto u = v.get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(std::numeric_limits<Int>::max()))
-      return unexpected(orvi::format("invalid value: integer `{}`, expected {}", u, width));
+      return unexpected(fmt::format("invalid value: integer `{}`, expected {}", u, width));
     return static_cast<Int>(u);
   }
   if (v.is_number_integer()) {
     auto i = v.get<std::int64_t>();
     if (i < std::numeric_limits<Int>::min() || i > std::numeric_limits<Int>::max())
-      return unexpected(orvi::format("invalid value: integer `{}`, expected {}", i, width));
+      return unexpected(fmt::format("invalid value: integer `{}`, expected {}", i, width));
     return static_cast<Int>(i);
   }
   return unexpected(invalid_type_message(v, width));
@@ -165,10 +168,13 @@ std::optional<Message> read_field(ActivityPayload& p, Field field, const json& v
 std::string describe_json_kind(const json& v) {
   switch (v.type()) {
     case json::value_t::null: return "null";
-    case json::value_t::boolean: return orvi::format("boolean `{}`", v.get<bool>());
+    case json::value_t::boolean:
+      return fmt::format("boolean `{}`", v.get<bool>());
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return orvi::format("integer `{}`", integer_text(v));
-    case json::value_t::number_float: return orvi::format("floating point `{}`", float_text(v.get<double>()));
+    case json::value_t::number_unsigned:
+      return fmt::format("integer `{}`", integer_text(v));
+    case json::value_t::number_float:
+      return fmt::format("floating point `{}`", float_text(v.get<double>()));
     case json::value_t::string: return "string " + quoted(v.get_ref<const std::string&>());
     case json::value_t::array: return "sequence";
     case json::value_t::object: return "map";
@@ -179,7 +185,7 @@ std::string describe_json_kind(const json& v) {
 }
 
 std::string invalid_type_message(const json& v, std::string_view expected) {
-  return orvi::format("invalid type: {}, expected {}", describe_json_kind(v), expected);
+  return fmt::format("invalid type: {}, expected {}", describe_json_kind(v), expected);
 }
 
 expected<ActivityPayload, std::string> read_activity_payload(const json& value) {

@@ -1,6 +1,6 @@
 #include "discord/discord_commands.hpp"
 
-#include "common/format.hpp"
+#include <fmt/format.h>
 
 // Each body holds the state's lock for its whole run, pipe traffic included, and answers
 // only after releasing it (the guard ends with the scope).
@@ -25,7 +25,7 @@ CommandResult answer_or_drop(DiscordState& state, AnswerResult answered) {
 }  // namespace
 
 std::string format_ipc_error(std::string error) {
-  return orvi::format("Discord IPC error: {}", error);
+  return fmt::format("Discord IPC error: {}", error);
 }
 
 CommandResult discord_connect(DiscordState& state, const std::string& app_id) {
@@ -34,8 +34,8 @@ CommandResult discord_connect(DiscordState& state, const std::string& app_id) {
   DiscordPipeClient client(app_id, state.handshake);
   client.write_limit = state.write_limit;
   if (auto connected = pipe_connect(client); !connected) {
-    return command_error(orvi::format("Could not reach Discord. Is the desktop app running? ({})",
-                                      connected.error()));
+    return command_error(fmt::format("Could not reach Discord. Is the desktop app running? ({})",
+                                     connected.error()));
   }
   state.client.emplace(std::move(client));
   return nullptr;

@@ -1,8 +1,8 @@
 #include "discord/ipc_frame.hpp"
 
-#include <algorithm>
+#include <fmt/format.h>
 
-#include "common/format.hpp"
+#include <algorithm>
 
 namespace orvi::discord {
 std::array<std::uint8_t, kFrameHeaderSize> frame_header(std::uint32_t opcode,
@@ -15,7 +15,7 @@ std::array<std::uint8_t, kFrameHeaderSize> frame_header(std::uint32_t opcode,
   return h;
 }
 
-std::string json_text(const nlohmann::json& value) {
+std::string compact_dump(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -42,13 +42,13 @@ std::string utf8_error(std::string_view text) {
       if (c == 0xF0) lo = 0x90;
       if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
     } else {
-      return orvi::format("invalid utf-8 sequence of 1 bytes from index {}", i);
+      return fmt::format("invalid utf-8 sequence of 1 bytes from index {}", i);
     }
     for (std::size_t k = 1; k < width; ++k) {
-      if (i + k >= n) return orvi::format("incomplete utf-8 byte sequence from index {}", i);
+      if (i + k >= n) return fmt::format("incomplete utf-8 byte sequence from index {}", i);
       unsigned char b = s[i + k];
       bool ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-      if (!ok) return orvi::format("invalid utf-8 sequence of {} bytes from index {}", k, i);
+      if (!ok) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", k, i);
     }
     i += width;
   }
@@ -93,12 +93,12 @@ expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint,
   switch (frame.error().kind) {
     case FrameError::Kind::not_begun:
     case FrameError::Kind::timed_out:
-      return unexpected(orvi::format("Discord did not answer the handshake within {} ms",
-                                     static_cast<long long>(limits.reply_time.count())));
+      return unexpected(fmt::format("Discord did not answer the handshake within {} ms",
+                                    static_cast<long long>(limits.reply_time.count())));
     case FrameError::Kind::too_long:
       return unexpected(
-          orvi::format("the handshake reply announces {} bytes, more than the {} accepted",
-                       frame.error().length, limits.max_reply_length));
+          fmt::format("the handshake reply announces {} bytes, more than the {} accepted",
+                      frame.error().length, limits.max_reply_length));
     case FrameError::Kind::failed:
       break;
   }
@@ -140,6 +140,6 @@ std::string error_code(const nlohmann::json& error) {
   if (!error.is_object()) return {};
   auto code = error.find("code");
   if (code == error.end() || !code->is_number()) return {};
-  return json_text(*code);
+  return compact_dump(*code);
 }
 }  // namespace orvi::discord

@@ -45,9 +45,10 @@ struct FrameError {
 // Opcode and length, each unsigned 32-bit little-endian.
 std::array<std::uint8_t, kFrameHeaderSize> frame_header(std::uint32_t opcode, std::uint32_t length);
 
-// Compact JSON, keys in byte order (nlohmann::json keeps objects sorted), non-ASCII as
-// UTF-8. Bytes that are not UTF-8 become U+FFFD instead of throwing out of a command.
-std::string json_text(const nlohmann::json& value);
+// `dump()` of a frame's message: compact, keys in byte order (nlohmann::json keeps objects
+// sorted), non-ASCII as UTF-8, and bytes that are not UTF-8 as U+FFFD instead of throwing out
+// of a command. (The page's answers are written by orvi::json_text instead.)
+std::string compact_dump(const nlohmann::json& value);
 
 // Empty when `text` is valid UTF-8, else the decoder's message ("invalid utf-8 sequence of
 // 1 bytes from index 3", "incomplete utf-8 byte sequence from index 7").

@@ -1,5 +1,6 @@
 #include "discord/pipe_client.hpp"
 
+#include <fmt/format.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -7,7 +8,6 @@
 #include <limits>
 #include <system_error>
 
-#include "common/format.hpp"
 #include "discord/local_socket_endpoint.hpp"
 
 namespace orvi::discord {
@@ -21,8 +21,8 @@ bool has_pipe(const DiscordPipeClient& client) {
 }
 
 std::string write_time_out(const DiscordPipeClient& client) {
-  return orvi::format("Discord did not take the message within {} ms (it stopped reading)",
-                      static_cast<long long>(client.write_limit.count()));
+  return fmt::format("Discord did not take the message within {} ms (it stopped reading)",
+                     static_cast<long long>(client.write_limit.count()));
 }
 
 AnswerResult await_answer(DiscordPipeClient& client, const std::string& nonce) {
@@ -36,12 +36,12 @@ AnswerResult await_answer(DiscordPipeClient& client, const std::string& nonce) {
         case Kind::not_begun:
           return ActivityAnswer{};
         case Kind::timed_out:
-          return unexpected(orvi::format("a frame from Discord stopped part-way for {} ms",
-                                         static_cast<long long>(limits.reply_time.count())));
+          return unexpected(fmt::format("a frame from Discord stopped part-way for {} ms",
+                                        static_cast<long long>(limits.reply_time.count())));
         case Kind::too_long:
           return unexpected(
-              orvi::format("a frame from Discord announces {} bytes, more than the {} accepted",
-                           frame.error().length, limits.max_reply_length));
+              fmt::format("a frame from Discord announces {} bytes, more than the {} accepted",
+                          frame.error().length, limits.max_reply_length));
         case Kind::failed:
           break;
       }
@@ -95,7 +95,7 @@ PipeResult pipe_connect(DiscordPipeClient& client) {
 
 PipeResult write_frame(DiscordPipeClient& client, IpcOpcode opcode, const json& value) {
   if (!has_pipe(client)) return unexpected(std::string(kNoSocket));
-  const std::string text = json_text(value);
+  const std::string text = compact_dump(value);
   if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
     return unexpected(std::string("the message is too long for one frame"));
   }

@@ -1,6 +1,7 @@
 #include "lib/dispatch.hpp"
 
-#include "common/format.hpp"
+#include <fmt/format.h>
+
 #include <string_view>
 
 #include "discord/activity_payload.hpp"
@@ -12,7 +13,7 @@ namespace {
 using nlohmann::json;
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view message) {
-  return orvi::format("invalid args `{}` for command `{}`: {}", key, command, message);
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, message);
 }
 
 // The argument under `key`, or the shell's rejection text for it.
@@ -20,18 +21,18 @@ expected<const json*, std::string> argument(const CommandRequest& request, std::
   if (std::holds_alternative<RawBytes>(request.body)) {
     return unexpected(invalid_args(
         key, request.name,
-        orvi::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
                     request.name, key)));
   }
   const json& body = std::get<json>(request.body);
   if (!body.is_object()) {
     return unexpected(invalid_args(
-        key, request.name, orvi::format("command {} missing required key {}", request.name, key)));
+        key, request.name, fmt::format("command {} missing required key {}", request.name, key)));
   }
   auto it = body.find(key);
   if (it == body.end()) {
     return unexpected(invalid_args(
-        key, request.name, orvi::format("command {} missing required key {}", request.name, key)));
+        key, request.name, fmt::format("command {} missing required key {}", request.name, key)));
   }
   return &*it;
 }

@@ -1,6 +1,10 @@
 # The desktop program: start-up, set-up hook and tray, window behaviour, and the interface
 # files from dist/ embedded (Brotli) at build time. Included from src/lib/CMakeLists.txt.
-set(ORVI_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)
+# The folder is the configuration's build.frontendDist, relative to config/.
+file(READ ${PROJECT_SOURCE_DIR}/config/app.json ORVI_APP_JSON)
+string(JSON ORVI_FRONTEND_DIST GET "${ORVI_APP_JSON}" build frontendDist)
+get_filename_component(ORVI_DIST_DIR ${PROJECT_SOURCE_DIR}/config/${ORVI_FRONTEND_DIST} ABSOLUTE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/config/app.json)
 file(GLOB_RECURSE ORVI_DIST_FILES CONFIGURE_DEPENDS ${ORVI_DIST_DIR}/*)
 if(NOT EXISTS ${ORVI_DIST_DIR}/index.html)
   message(WARNING "dist/index.html is missing: build the interface first (cd ui && npm run build)")

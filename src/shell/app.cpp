@@ -1,5 +1,6 @@
 #include "shell/app.hpp"
 
+#include <fmt/format.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -9,9 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/format.hpp"
-#include "shell/builtin_services.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/builtin_services.hpp"
 #include "shell/event_name.hpp"
 #include "shell/invoke_key.hpp"
 #include "shell/render_probe.hpp"
@@ -147,8 +147,7 @@ Window* App::window(std::string_view label) {
 }
 
 expected<void, std::string> App::emit(std::string_view event, const nlohmann::json& payload) {
-  if (!valid_event_name(event))
-    return unexpected(orvi::format("invalid event name `{}`", event));
+  if (!valid_event_name(event)) return unexpected(fmt::format("invalid event name `{}`", event));
   auto script = event_script(event, payload);
   for (auto& w : windows_)
     if (w->widget() && w->shows_own_page()) w->evaluate(script);

@@ -83,8 +83,8 @@ class App {
   int exit_code_ = 0;
 };
 
-// Collects services, states and hooks, then builds the application (Part order: the
-// services start in registration order while building, the windows come on the first event).
+// Collects services, states and hooks, then builds the application: the services start in
+// registration order while building, the windows come on the first event.
 class AppBuilder {
  public:
   AppBuilder();

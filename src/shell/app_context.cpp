@@ -28,7 +28,6 @@ WindowConfig read_window(const json& w) {
   c.center = w.value("center", c.center);
   c.decorations = w.value("decorations", c.decorations);
   c.transparent = w.value("transparent", c.transparent);
-  c.shadow = w.value("shadow", c.shadow);
   c.visible = w.value("visible", c.visible);
   c.resizable = w.value("resizable", c.resizable);
   return c;
@@ -48,26 +47,16 @@ AppContext build_app_context(AssetSet assets) {
   ctx.product_name = build::kProductName;
   ctx.version = build::kVersion;
   ctx.identifier = build::kAppIdentifier;
-  const json& build = app.at("build");
-  ctx.frontend_dist = build.at("frontendDist").get<std::string>();
 #ifdef ORVI_DEV_URL
-  ctx.dev_url = build.at("devUrl").get<std::string>();
+  ctx.dev_url = app.at("build").at("devUrl").get<std::string>();
 #endif
   for (const auto& w : app.at("windows")) ctx.windows.push_back(read_window(w));
-  const json& csp = app.at("security").at("csp");
-  if (csp.is_string()) ctx.content_security_policy = csp.get<std::string>();
-  ctx.bundle_icons = app.at("bundle").at("icons").get<std::vector<std::string>>();
   ctx.default_window_icon = Icon{{config_data::kIconRgba.begin(), config_data::kIconRgba.end()}, 32, 32};
   const json& updater = app.at("updater");
   for (const auto& e : updater.at("endpoints"))
     ctx.updater.endpoints.push_back(fill_settings(e.get<std::string>(), settings));
   ctx.updater.pubkey = fill_settings(updater.at("pubkey").get<std::string>(), settings);
-  ctx.updater.windows_install_mode = updater.at("windows").at("installMode").get<std::string>();
-  ctx.updater.insecure_transport = updater.value("dangerousInsecureTransportProtocol", false);
-  ctx.updater.invalid_certificates = updater.value("dangerousAcceptInvalidCerts", false);
-  const json& package = app.at("package");
-  ctx.package = {build::kProductName, build::kVersion, package.at("authors").get<std::string>(),
-                 package.at("description").get<std::string>()};
+  ctx.package = {build::kProductName, build::kVersion};
   ctx.grants = GrantTable::from_json(json::parse(config_data::kGrantsJson), settings);
   ctx.assets = assets;
   return ctx;

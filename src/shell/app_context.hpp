@@ -18,7 +18,6 @@ struct WindowConfig {
   bool center = false;
   bool decorations = true;
   bool transparent = false;
-  bool shadow = true;
   bool visible = true;
   bool resizable = true;
 };
@@ -31,17 +30,12 @@ struct Icon {
 
 struct UpdaterConfig {
   std::vector<std::string> endpoints;
-  std::string pubkey;               // base64 of a minisign public-key file
-  std::string windows_install_mode;  // "passive"
-  bool insecure_transport = false;
-  bool invalid_certificates = false;
+  std::string pubkey;  // base64 of a minisign public-key file
 };
 
 struct PackageInfo {
   std::string name;
   std::string version;
-  std::string authors;
-  std::string description;
 };
 
 // The built application configuration, fixed for the whole run.
@@ -49,11 +43,8 @@ struct AppContext {
   std::string product_name;
   std::string version;
   std::string identifier;
-  std::string frontend_dist;          // where the assets were taken from, relative to config/
   std::optional<std::string> dev_url;  // set only in a development build
   std::vector<WindowConfig> windows;
-  std::optional<std::string> content_security_policy;
-  std::vector<std::string> bundle_icons;
   std::optional<Icon> default_window_icon;
   UpdaterConfig updater;
   PackageInfo package;

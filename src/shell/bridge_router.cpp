@@ -1,6 +1,7 @@
 #include "shell/bridge_router.hpp"
 
-#include "common/format.hpp"
+#include <fmt/format.h>
+
 #include "shell/invoke_key.hpp"
 
 namespace orvi::shell {
@@ -35,15 +36,15 @@ void BridgeRouter::route(const nlohmann::json& message, bool from_own_page, Resp
     if (bar != std::string_view::npos) {
       std::string_view service = rest.substr(0, bar), operation = rest.substr(bar + 1);
       if (!grants_.allows(window_label_, service, operation))
-        return respond(command_error(orvi::format("{}.{} not allowed", service, operation)));
+        return respond(command_error(fmt::format("{}.{} not allowed", service, operation)));
       auto it = services_.find(service);
       if (it == services_.end() || !it->second->handle(operation, args, respond))
-        respond(command_error(orvi::format("{}.{} not found", service, operation)));
+        respond(command_error(fmt::format("{}.{} not found", service, operation)));
       return;
     }
   }
   if (auto command = commands_.find(name); command != commands_.end())
     return command->second(args, std::move(respond));
-  respond(command_error(orvi::format("Command {} not found", name)));
+  respond(command_error(fmt::format("Command {} not found", name)));
 }
 }  // namespace orvi::shell

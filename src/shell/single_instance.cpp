@@ -1,6 +1,7 @@
 #include "shell/single_instance.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -15,7 +16,6 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "common/format.hpp"
 #include "common/own_process.hpp"
 
 namespace orvi::shell {
@@ -24,7 +24,7 @@ constexpr std::size_t kMaxMessage = 64 * 1024;
 constexpr int kIoTimeoutMs = 3000;
 
 std::string os_error(std::string_view what, const std::string& path) {
-  return orvi::format("{} {}: {}", what, path, std::strerror(errno));
+  return fmt::format("{} {}: {}", what, path, std::strerror(errno));
 }
 
 long long now_ms() {
@@ -99,7 +99,7 @@ expected<void, std::string> private_folder(const std::string& dir) {
   if (lstat(dir.c_str(), &st) != 0) return unexpected(os_error("cannot inspect", dir));
   // Someone else's folder, a link or an open folder could let another user pose as us.
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
-    return unexpected(orvi::format("{} is not a private folder of this user", dir));
+    return unexpected(fmt::format("{} is not a private folder of this user", dir));
   return {};
 }
 }  // namespace
@@ -113,7 +113,7 @@ expected<SingleInstance::Role, std::string> SingleInstance::start(const std::str
   if (auto ok = private_folder(dir); !ok) return unexpected(ok.error());
   socket_path_ = dir + "/instance.sock";
   if (socket_path_.size() >= sizeof(sockaddr_un::sun_path))
-    return unexpected(orvi::format("socket path too long: {}", socket_path_));
+    return unexpected(fmt::format("socket path too long: {}", socket_path_));
   const std::string lock_path = dir + "/instance.lock";
   lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock_fd_ < 0) return unexpected(os_error("cannot open", lock_path));
@@ -143,7 +143,7 @@ expected<SingleInstance::Role, std::string> SingleInstance::start(const std::str
     if (fd) break;
     usleep(20 * 1000);
   } while (now_ms() < deadline);
-  if (!fd) return unexpected(orvi::format("the running instance does not answer: {}", fd.error()));
+  if (!fd) return unexpected(fmt::format("the running instance does not answer: {}", fd.error()));
   nlohmann::json message{{"args", mine.args}, {"cwd", mine.cwd}};
   bool ok =
       write_all(*fd, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",

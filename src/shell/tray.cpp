@@ -1,5 +1,6 @@
 #include "shell/tray.hpp"
 
+#include <fmt/format.h>
 #include <gio/gio.h>
 #include <libdbusmenu-glib/client.h>
 #include <libdbusmenu-glib/menuitem.h>
@@ -8,7 +9,6 @@
 
 #include <cstdio>
 
-#include "common/format.hpp"
 #include "shell/app.hpp"
 
 namespace orvi::shell {
@@ -56,7 +56,7 @@ class StatusNotifierTray : public Tray {
  public:
   StatusNotifierTray(App& app, TrayIconSetup setup, std::string title, GDBusConnection* bus)
       : app_(app), setup_(std::move(setup)), title_(std::move(title)), bus_(bus) {
-    name_ = orvi::format("org.kde.StatusNotifierItem-{}-1", static_cast<long>(getpid()));
+    name_ = fmt::format("org.kde.StatusNotifierItem-{}-1", static_cast<long>(getpid()));
   }
   ~StatusNotifierTray() override {
     if (host_signals_) g_dbus_connection_signal_unsubscribe(bus_, host_signals_);

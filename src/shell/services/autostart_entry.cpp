@@ -1,5 +1,6 @@
 #include "shell/services/autostart_entry.hpp"
 
+#include <fmt/format.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fstream>
 
-#include "common/format.hpp"
 #include "shell/services/self_replace.hpp"
 
 namespace orvi::shell::services {
@@ -21,7 +21,7 @@ expected<void, std::string> make_dirs(const std::string& dir) {
     if (at != dir.size() && dir[at] != '/') continue;
     std::string prefix = dir.substr(0, at);
     if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
-      return unexpected(orvi::format("could not create {}: {}", prefix, std::strerror(errno)));
+      return unexpected(fmt::format("could not create {}: {}", prefix, std::strerror(errno)));
     }
   }
   return {};
@@ -68,8 +68,8 @@ std::string autostart_entry_text(std::string_view name, std::string_view program
                                  const std::vector<std::string>& arguments) {
   std::string exec = quote_exec_argument(program);
   for (const auto& a : arguments) exec.append(" ").append(quote_exec_argument(a));
-  return orvi::format("[Desktop Entry]\nType=Application\nName={}\nExec={}\n",
-                      escape_desktop_string(name), escape_desktop_string(exec));
+  return fmt::format("[Desktop Entry]\nType=Application\nName={}\nExec={}\n",
+                     escape_desktop_string(name), escape_desktop_string(exec));
 }
 
 expected<std::string, std::string> autostart_entry_path(std::string_view app_id) {
@@ -86,7 +86,7 @@ expected<std::string, std::string> autostart_entry_path(std::string_view app_id)
       return unexpected(std::string("no home folder to keep the autostart entry in"));
     base = std::string(home) + "/.config";
   }
-  return orvi::format("{}/autostart/{}.desktop", base, app_id);
+  return fmt::format("{}/autostart/{}.desktop", base, app_id);
 }
 
 AutostartEntry::AutostartEntry(std::string path, std::string name,
@@ -100,14 +100,14 @@ expected<void, std::string> AutostartEntry::enable(const std::string& program) c
   if (::access(path_.c_str(), F_OK) != 0) {
     std::ofstream create(path_, std::ios::app);
     if (!create)
-      return unexpected(orvi::format("could not write {}: {}", path_, std::strerror(errno)));
+      return unexpected(fmt::format("could not write {}: {}", path_, std::strerror(errno)));
   }
   return replace_file_atomically(path_, autostart_entry_text(name_, program, arguments_));
 }
 
 expected<void, std::string> AutostartEntry::disable() const {
   if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
-    return unexpected(orvi::format("could not remove {}: {}", path_, std::strerror(errno)));
+    return unexpected(fmt::format("could not remove {}: {}", path_, std::strerror(errno)));
   }
   return {};
 }

@@ -1,5 +1,7 @@
 #include "shell/services/http_service.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "shell/services/base64.hpp"
@@ -116,9 +118,8 @@ void HttpService::send(const nlohmann::json& args, Responder respond) {
   if (!rid) return respond(unexpected(rid.error()));
   auto it = state_->requests.find(*rid);
   if (it == state_->requests.end())
-    return respond(unexpected(orvi::format("unknown request {}", *rid)));
-  if (it->second.sent)
-    return respond(unexpected(orvi::format("request {} was already sent", *rid)));
+    return respond(unexpected(fmt::format("unknown request {}", *rid)));
+  if (it->second.sent) return respond(unexpected(fmt::format("request {} was already sent", *rid)));
   it->second.sent = true;
 
   TransferOptions options;
@@ -155,7 +156,7 @@ CommandResult HttpService::read_body(const nlohmann::json& args) {
   if (!rid) return unexpected(rid.error());
   auto it = state_->requests.find(*rid);
   if (it == state_->requests.end() || !it->second.answered) {
-    return unexpected(orvi::format("no response body for request {}", *rid));
+    return unexpected(fmt::format("no response body for request {}", *rid));
   }
   auto& r = it->second;
   if (r.offset >= r.body.size()) {

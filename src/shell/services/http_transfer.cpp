@@ -1,10 +1,9 @@
 #include "shell/services/http_transfer.hpp"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <memory>
-
-#include "common/format.hpp"
 
 namespace orvi::shell::services {
 namespace {
@@ -138,7 +137,7 @@ expected<void, std::string> perform_hop(CURL* easy, const HttpRequest& request, 
     return unexpected(std::string("the request was cancelled"));
   if (code != CURLE_OK) {
     return unexpected(
-        orvi::format("request to {} failed: {}", request.url, curl_easy_strerror(code)));
+        fmt::format("request to {} failed: {}", request.url, curl_easy_strerror(code)));
   }
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &hop.response->status);
   return {};
@@ -166,7 +165,7 @@ expected<HttpResponse, std::string> http_transfer(HttpRequest request,
       return response;
     }
     if (hops == options.max_redirects) {
-      return unexpected(orvi::format("too many redirects (more than {})", options.max_redirects));
+      return unexpected(fmt::format("too many redirects (more than {})", options.max_redirects));
     }
     auto next = options.check_url(location);
     if (!next) return unexpected(next.error());

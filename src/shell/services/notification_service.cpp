@@ -1,5 +1,6 @@
 #include "shell/services/notification_service.hpp"
 
+#include <fmt/format.h>
 #include <libnotify/notify.h>
 
 #include <mutex>
@@ -24,8 +25,8 @@ expected<void, std::string> show(const std::string& title, const std::optional<s
   bool shown = notify_notification_show(n, &error);
   g_object_unref(n);
   if (!shown) {
-    std::string text = orvi::format("could not show the notification: {}",
-                                    error ? error->message : "unknown error");
+    std::string text = fmt::format("could not show the notification: {}",
+                                   error ? error->message : "unknown error");
     if (error) g_error_free(error);
     return unexpected(std::move(text));
   }

@@ -1,5 +1,6 @@
 #include "shell/services/process_service.hpp"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <iterator>
 #include <vector>
 
-#include "common/format.hpp"
 #include "common/own_process.hpp"
 #include "shell/services/self_replace.hpp"
 
@@ -27,7 +27,7 @@ bool ProcessService::handle(std::string_view operation, const nlohmann::json&, R
   if (executable.empty()) {
     auto own = own_executable_path();
     if (!own) {
-      respond(unexpected(orvi::format("could not restart the program: {}", own.error())));
+      respond(unexpected(fmt::format("could not restart the program: {}", own.error())));
       return true;
     }
     executable = *own;
@@ -39,7 +39,7 @@ bool ProcessService::handle(std::string_view operation, const nlohmann::json&, R
   argv.push_back(nullptr);
   if (host_.release_before_exec) host_.release_before_exec();
   ::execve(executable.c_str(), argv.data(), environ);
-  respond(unexpected(orvi::format("could not restart the program: {}", std::strerror(errno))));
+  respond(unexpected(fmt::format("could not restart the program: {}", std::strerror(errno))));
   return true;
 }
 }  // namespace orvi::shell::services

@@ -1,6 +1,5 @@
 #include "shell/services/register_services.hpp"
 
-#include "orvi/build_settings.hpp"
 #include "shell/services/autostart_service.hpp"
 #include "shell/services/http_service.hpp"
 #include "shell/services/notification_service.hpp"
@@ -12,7 +11,7 @@ void register_all(const ServiceHost& host,
                   const std::function<void(std::unique_ptr<Service>)>& add) {
   add(std::make_unique<AutostartService>(make_autostart_service({"--minimized"})));
   add(std::make_unique<NotificationService>(host));
-  add(std::make_unique<HttpService>(host, page_http_scope(build::kDiscordWebHost)));
+  add(std::make_unique<HttpService>(host, std::vector<ScopeRule>{}));  // scope: the grant table's
   add(std::make_unique<UpdaterService>(host, default_updater_config()));
   add(std::make_unique<ProcessService>(host));
 }

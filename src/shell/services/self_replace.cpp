@@ -1,6 +1,7 @@
 #include "shell/services/self_replace.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,12 +11,10 @@
 #include <cstring>
 #include <utility>
 
-#include "common/format.hpp"
-
 namespace orvi::shell::services {
 namespace {
 std::string errno_text(std::string_view what, std::string_view path) {
-  return orvi::format("{} {}: {}", what, path, std::strerror(errno));
+  return fmt::format("{} {}: {}", what, path, std::strerror(errno));
 }
 
 class Fd {
@@ -64,12 +63,12 @@ expected<void, std::string> replace_file_atomically(const std::string& target,
   std::string path(resolved);
   struct stat old {};
   if (::stat(path.c_str(), &old) != 0) return unexpected(errno_text("could not read", path));
-  if (!S_ISREG(old.st_mode)) return unexpected(orvi::format("{} is not a regular file", path));
+  if (!S_ISREG(old.st_mode)) return unexpected(fmt::format("{} is not a regular file", path));
 
   auto slash = path.rfind('/');
   std::string dir = path.substr(0, slash == 0 ? 1 : slash);
   std::string temp =
-      orvi::format("{}/.{}.update-XXXXXX", slash == 0 ? "" : dir, path.substr(slash + 1));
+      fmt::format("{}/.{}.update-XXXXXX", slash == 0 ? "" : dir, path.substr(slash + 1));
   Fd fd(::mkstemp(temp.data()));
   if (fd.get() < 0) return unexpected(errno_text("could not create a file in", dir));
   auto fail = [&](std::string text) -> expected<void, std::string> {

@@ -1,4 +1,6 @@
 #pragma once
+#include <fmt/format.h>
+
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -6,7 +8,6 @@
 #include <string_view>
 
 #include "common/expected.hpp"
-#include "common/format.hpp"
 
 namespace orvi::shell::services {
 // Reads the members of a plug-in operation's argument object; the errors read like the
@@ -17,13 +18,13 @@ class ServiceArgs {
       : service_(service), operation_(operation), args_(args) {}
 
   std::string error(std::string_view key, std::string_view why) const {
-    return orvi::format("invalid args `{}` for command `plugin:{}|{}`: {}", key, service_,
-                        operation_, why);
+    return fmt::format("invalid args `{}` for command `plugin:{}|{}`: {}", key, service_,
+                       operation_, why);
   }
 
   expected<std::uint64_t, std::string> rid(std::string_view key = "rid") const {
     const auto* v = find(key);
-    if (!v) return unexpected(error(key, orvi::format("missing field `{}`", key)));
+    if (!v) return unexpected(error(key, fmt::format("missing field `{}`", key)));
     if (!v->is_number_integer() || v->get<std::int64_t>() < 0) {
       return unexpected(error(key, "expected a resource id"));
     }
@@ -32,7 +33,7 @@ class ServiceArgs {
 
   expected<std::string, std::string> text(std::string_view key) const {
     const auto* v = find(key);
-    if (!v) return unexpected(error(key, orvi::format("missing field `{}`", key)));
+    if (!v) return unexpected(error(key, fmt::format("missing field `{}`", key)));
     if (!v->is_string()) return unexpected(error(key, "expected a string"));
     return v->get<std::string>();
   }

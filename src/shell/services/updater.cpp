@@ -1,12 +1,11 @@
 #include "shell/services/updater.hpp"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 
-#include "common/format.hpp"
-#include "orvi/build_settings.hpp"
 #include "shell/services/minisign.hpp"
 #include "shell/services/self_replace.hpp"
 #include "shell/services/url_scope.hpp"
@@ -44,7 +43,7 @@ expected<std::string, std::string> replaceable_program(const std::string& instal
                  folder.starts_with("/usr/libexec/");
   if (managed || ::access(path.c_str(), W_OK) != 0 ||
       ::access(folder.c_str(), W_OK | X_OK) != 0) {
-    return unexpected(orvi::format(
+    return unexpected(fmt::format(
         "updates come from the system's package manager: this copy ({}) is installed for the "
         "whole system and cannot replace itself",
         path));
@@ -53,14 +52,9 @@ expected<std::string, std::string> replaceable_program(const std::string& instal
 }
 
 UpdaterConfig default_updater_config() {
-  std::string server = build::kServerUrl;
-  while (server.ends_with('/')) server.pop_back();
-  return UpdaterConfig{server + "/updates/latest.json",
-                       build::kUpdaterPubkey,
-                       build::kVersion,
-                       std::string(update_target()),
-                       "",
-                       {}};
+  UpdaterConfig config;
+  config.target = std::string(update_target());
+  return config;
 }
 
 Updater::Updater(UpdaterConfig config) : config_(std::move(config)) {}
@@ -92,8 +86,7 @@ expected<std::optional<UpdateManifest>, std::string> Updater::check(std::stop_to
   if (!response) return unexpected("update check failed: " + response.error());
   if (response->status == 204) return std::optional<UpdateManifest>{};
   if (!success(response->status)) {
-    return unexpected(
-        orvi::format("update check failed: the server answered {}", response->status));
+    return unexpected(fmt::format("update check failed: the server answered {}", response->status));
   }
   auto manifest = parse_update_manifest(response->body, config_.target);
   if (!manifest) return unexpected("the update manifest is not valid: " + manifest.error());
@@ -121,7 +114,7 @@ expected<void, std::string> Updater::download_and_install(const UpdateManifest& 
   if (!response) return unexpected("update download failed: " + response.error());
   if (!success(response->status)) {
     return unexpected(
-        orvi::format("update download failed: the server answered {}", response->status));
+        fmt::format("update download failed: the server answered {}", response->status));
   }
   if (events.finished) events.finished();
 

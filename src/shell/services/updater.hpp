@@ -19,7 +19,8 @@ struct UpdaterConfig {
   TransportOverrides overrides;
 };
 
-// The build's settings: kServerUrl + "/updates/latest.json", kUpdaterPubkey, kVersion.
+// This platform's target; the endpoint, key and version come from the application's
+// configuration when the service starts.
 UpdaterConfig default_updater_config();
 
 struct DownloadEvents {

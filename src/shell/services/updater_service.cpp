@@ -1,5 +1,7 @@
 #include "shell/services/updater_service.hpp"
 
+#include <fmt/format.h>
+
 #include "shell/event_name.hpp"
 #include "shell/services/service_args.hpp"
 
@@ -65,9 +67,9 @@ void UpdaterService::install(const nlohmann::json& args, Responder respond) {
     return respond(unexpected(a.error("channel", "not an event name")));
   auto it = state_->offers.find(*rid);
   if (it == state_->offers.end())
-    return respond(unexpected(orvi::format("unknown update {}", *rid)));
+    return respond(unexpected(fmt::format("unknown update {}", *rid)));
   if (it->second.installing) {
-    return respond(unexpected(orvi::format("update {} is already being installed", *rid)));
+    return respond(unexpected(fmt::format("update {} is already being installed", *rid)));
   }
   it->second.installing = true;
 

@@ -1,11 +1,10 @@
 #include "shell/services/url_scope.hpp"
 
 #include <curl/curl.h>
+#include <fmt/format.h>
 
 #include <memory>
 #include <optional>
-
-#include "common/format.hpp"
 
 namespace orvi::shell::services {
 namespace {
@@ -34,7 +33,7 @@ expected<ParsedUrl, std::string> parse(std::string_view url) {
   std::string text(url);
   if (!p.handle || text.find('\0') != std::string::npos ||
       curl_url_set(p.handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
-    return unexpected(orvi::format("invalid URL: {}", url));
+    return unexpected(fmt::format("invalid URL: {}", url));
   }
   p.scheme = part(p.handle.get(), CURLUPART_SCHEME).value_or("");
   p.host = part(p.handle.get(), CURLUPART_HOST).value_or("");
@@ -45,7 +44,7 @@ expected<ParsedUrl, std::string> parse(std::string_view url) {
                     part(p.handle.get(), CURLUPART_OPTIONS);
   // A path whose escapes do not decode (a NUL among them) cannot be judged: refuse it.
   auto decoded = part(p.handle.get(), CURLUPART_PATH, CURLU_URLDECODE);
-  if (!decoded) return unexpected(orvi::format("invalid URL: {}", url));
+  if (!decoded) return unexpected(fmt::format("invalid URL: {}", url));
   p.decoded_path = *decoded;
   return p;
 }
@@ -88,13 +87,6 @@ expected<std::string, std::string> final_url(ParsedUrl& p) {
 }
 }  // namespace
 
-std::vector<ScopeRule> page_http_scope(std::string_view discord_web_host) {
-  return {{"https", std::string(discord_web_host), "", "/api/"},
-          {"http", "localhost", "*", "/"},
-          {"http", "127.0.0.1", "*", "/"},
-          {"http", "[::1]", "*", "/"}};
-}
-
 expected<std::string, std::string> check_url_scope(std::string_view url,
                                                    const std::vector<ScopeRule>& rules) {
   auto parsed = parse(url);
@@ -102,14 +94,14 @@ expected<std::string, std::string> check_url_scope(std::string_view url,
   for (const auto& rule : rules) {
     if (matches(*parsed, rule)) return final_url(*parsed);
   }
-  return unexpected(orvi::format("URL not allowed by the HTTP scope: {}", url));
+  return unexpected(fmt::format("URL not allowed by the HTTP scope: {}", url));
 }
 
 expected<std::string, std::string> check_https_only(std::string_view url) {
   auto parsed = parse(url);
   if (!parsed) return unexpected(parsed.error());
   if (parsed->scheme != "https" || parsed->has_user_info || parsed->host.empty()) {
-    return unexpected(orvi::format("only HTTPS URLs are allowed: {}", url));
+    return unexpected(fmt::format("only HTTPS URLs are allowed: {}", url));
   }
   return final_url(*parsed);
 }

@@ -11,10 +11,6 @@ namespace orvi::shell::services {
 // "*" for any; `path`: a prefix the path must start with, here also after percent-decoding.
 using ScopeRule = UrlScope;
 
-// The page's HTTP scope: HTTPS to Discord's web host on the default port under "/api/", and
-// plain HTTP to the local machine on any port.
-std::vector<ScopeRule> page_http_scope(std::string_view discord_web_host);
-
 // The URL is parsed by libcurl; hosts compare exactly (no case folding, no trailing dot), user
 // info is refused. The answer is the normalised URL (fragment dropped) that is then
 // requested, so what was checked is what is sent. A refusal's text names the URL.

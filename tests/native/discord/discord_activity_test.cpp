@@ -46,7 +46,7 @@ TEST(discord_activity, built_from_payload) {
     SCOPED_TRACE(payload_text);
     auto payload = read_activity_payload(json::parse(payload_text));
     ASSERT_TRUE(payload.has_value()) << payload.error();
-    EXPECT_EQ(json_text(to_json(build_discord_activity(*payload))), activity_text);
+    EXPECT_EQ(compact_dump(to_json(build_discord_activity(*payload))), activity_text);
   }
 }
 
@@ -64,7 +64,7 @@ TEST(discord_activity, members_never_set_by_payloads_are_written_when_present) {
   a.party = DiscordParty{"p1", std::array{1, 2}};
   a.secrets = DiscordSecrets{"j", std::nullopt, "s"};
   a.type = 0;
-  EXPECT_EQ(json_text(to_json(a)),
+  EXPECT_EQ(compact_dump(to_json(a)),
             R"({"party":{"id":"p1","size":[1,2]},"secrets":{"join":"j","spectate":"s"},"type":0})");
 }
 }  // namespace

@@ -4,12 +4,12 @@
 #include "shell/services/http_service.hpp"
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "common/format.hpp"
 #include "orvi/build_settings.hpp"
 #include "shell/services/base64.hpp"
 #include "support.hpp"
@@ -32,7 +32,7 @@ class HttpServiceTest : public ::testing::Test {
     TransportOverrides o{ca->ca_file,
                          {":443:127.0.0.1:" + std::to_string(tls.port()),
                           ":80:127.0.0.1:" + std::to_string(tls.port())}};
-    return HttpService(host.host(), page_http_scope(build::kDiscordWebHost), o);
+    return HttpService(host.host(), test::configured_http_scope(), o);
   }
   std::string discord(const std::string& path) {
     return std::string("https://") + build::kDiscordWebHost + path;
@@ -64,7 +64,7 @@ class HttpServiceTest : public ::testing::Test {
 test::TestCa* HttpServiceTest::ca = nullptr;
 
 TEST_F(HttpServiceTest, fetches_from_the_local_machine_with_method_headers_and_body) {
-  HttpService s(host.host(), page_http_scope(build::kDiscordWebHost));
+  HttpService s(host.host(), test::configured_http_scope());
   auto sent =
       fetch_and_send(s, {{"method", "POST"},
                          {"url", plain.url("/echo?x=1")},
@@ -92,14 +92,14 @@ TEST_F(HttpServiceTest, reads_a_large_body_in_chunks_then_done) {
   for (int i = 0; i < 200000; ++i) big += static_cast<char>('a' + i % 26);
   test::write_file(plain.dir() + "/big", big);
   plain.set_routes({{"/big", {{"body_file", plain.dir() + "/big"}}}});
-  HttpService s(host.host(), page_http_scope(build::kDiscordWebHost));
+  HttpService s(host.host(), test::configured_http_scope());
   auto head = fetch_and_send(s, {{"url", plain.url("/big")}}).value();
   int calls = 0;
   EXPECT_EQ(read_whole_body(s, head["rid"], &calls), big);
   EXPECT_EQ(calls, 4 + 1);  // 200,000 bytes in 64 KiB chunks, then the empty final one
   // The body is gone after it was read to the end.
   EXPECT_EQ(call(s, host, "fetch_read_body", {{"rid", head["rid"]}}).error(),
-            orvi::format("no response body for request {}", head["rid"].get<int>()));
+            fmt::format("no response body for request {}", head["rid"].get<int>()));
 }
 
 TEST_F(HttpServiceTest, fetches_discord_api_over_tls_and_follows_redirects_within_scope) {
@@ -149,7 +149,7 @@ TEST_F(HttpServiceTest, stops_after_ten_redirects) {
     routes["/r" + std::to_string(i)] = {{"status", 302},
                                         {"location", "/r" + std::to_string(i + 1)}};
   plain.set_routes(routes);
-  HttpService s(host.host(), page_http_scope(build::kDiscordWebHost));
+  HttpService s(host.host(), test::configured_http_scope());
   EXPECT_EQ(fetch_and_send(s, {{"url", plain.url("/r0")}}).error(),
             "too many redirects (more than 10)");
   EXPECT_EQ(plain.requests().size(), 11u);
@@ -157,7 +157,7 @@ TEST_F(HttpServiceTest, stops_after_ten_redirects) {
 
 TEST_F(HttpServiceTest, a_303_continues_as_a_get_without_the_body) {
   plain.set_routes({{"/form", {{"status", 303}, {"location", "/echo"}}}});
-  HttpService s(host.host(), page_http_scope(build::kDiscordWebHost));
+  HttpService s(host.host(), test::configured_http_scope());
   auto head =
       fetch_and_send(
           s, {{"method", "POST"}, {"url", plain.url("/form")}, {"body", base64_encode("x=1")}})
@@ -169,7 +169,7 @@ TEST_F(HttpServiceTest, a_303_continues_as_a_get_without_the_body) {
 
 TEST_F(HttpServiceTest, refuses_a_certificate_not_signed_by_a_trusted_authority) {
   // Without the test authority, the system's trust store applies and our server is unknown.
-  HttpService s(host.host(), page_http_scope(build::kDiscordWebHost),
+  HttpService s(host.host(), test::configured_http_scope(),
                 TransportOverrides{"", {":443:127.0.0.1:" + std::to_string(tls.port())}});
   EXPECT_EQ(fetch_and_send(s, {{"url", discord("/api/x")}}).error(),
             "request to https://discord.com/api/x failed: " + test::kUntrustedCertificate);
@@ -177,7 +177,7 @@ TEST_F(HttpServiceTest, refuses_a_certificate_not_signed_by_a_trusted_authority)
 }
 
 TEST_F(HttpServiceTest, rejects_bad_arguments_and_unknown_requests) {
-  HttpService s(host.host(), page_http_scope(build::kDiscordWebHost));
+  HttpService s(host.host(), test::configured_http_scope());
   struct Case {
     const char* operation;
     json args;
@@ -221,11 +221,11 @@ TEST_F(HttpServiceTest, rejects_bad_arguments_and_unknown_requests) {
 }
 
 TEST_F(HttpServiceTest, a_request_is_sent_once_and_cancel_rejects_a_send_under_way) {
-  HttpService s(host.host(), page_http_scope(build::kDiscordWebHost));
+  HttpService s(host.host(), test::configured_http_scope());
   auto rid = call(s, host, "fetch", {{"url", plain.url("/echo")}}).value();
   call(s, host, "fetch_send", {{"rid", rid}}).value();
   EXPECT_EQ(call(s, host, "fetch_send", {{"rid", rid}}).error(),
-            orvi::format("request {} was already sent", rid.get<int>()));
+            fmt::format("request {} was already sent", rid.get<int>()));
 
   // A listener that never accepts holds the send open until it is cancelled: the kernel
   // completes the connection into the backlog, so nothing has to run on the other side.

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "orvi/build_settings.hpp"
+#include "shell/config_data.hpp"
 #include "shell/services/base64.hpp"
 
 extern char** environ;
@@ -25,6 +27,13 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path, ec);
+}
+
+std::vector<shell::UrlScope> configured_http_scope(const std::string& discord_web_host) {
+  const std::string host = discord_web_host.empty() ? build::kDiscordWebHost : discord_web_host;
+  return shell::GrantTable::from_json(nlohmann::json::parse(shell::config_data::kGrantsJson),
+                                      {{"discordWebHost", host}})
+      .http_scope();
 }
 
 std::string read_file(const std::string& path) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/command_result.hpp"
+#include "shell/grant_table.hpp"
 #include "shell/service.hpp"
 
 namespace orvi::test {
@@ -35,6 +36,10 @@ std::string base64_of_file(const std::string& path);
 // Starts a program (looked up in PATH) and returns the first line it prints (its port or
 // address); `pid` receives its process id.
 std::string spawn_and_read_line(std::vector<std::string> args, pid_t& pid);
+
+// The HTTP scope of the committed grant table, with Discord's web host as this build has it
+// (or as given).
+std::vector<shell::UrlScope> configured_http_scope(const std::string& discord_web_host = "");
 
 // tests/fixtures/services/test_server.py on 127.0.0.1; routes and request log in its own folder.
 class TestServer {

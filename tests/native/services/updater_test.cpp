@@ -1,5 +1,6 @@
 // The updater against a local HTTPS server (test certificate authority), with update files
 // signed at test time by the real minisign tool.
+#include <fmt/format.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,8 +9,6 @@
 
 #include <filesystem>
 
-#include "common/format.hpp"
-#include "orvi/build_settings.hpp"
 #include "shell/services/updater_service.hpp"
 #include "support.hpp"
 
@@ -164,7 +163,7 @@ TEST_F(UpdaterTest, offers_a_newer_version_and_installs_it_with_events_in_order)
   // The offer is used up.
   EXPECT_EQ(
       call(s, host, "download_and_install", {{"rid", offer["rid"]}, {"channel", "c"}}).error(),
-      orvi::format("unknown update {}", offer["rid"].get<int>()));
+      fmt::format("unknown update {}", offer["rid"].get<int>()));
 }
 
 TEST_F(UpdaterTest, installs_a_download_of_unannounced_length_and_a_legacy_signature) {
@@ -401,15 +400,6 @@ TEST_F(UpdaterTest, installs_what_the_release_script_published) {
   EXPECT_NE(release(dir.file("keyless"), dir.file("out2"), &log), 0);
   EXPECT_NE(log.find("the program does not trust this key"), std::string::npos) << log;
   EXPECT_FALSE(std::filesystem::exists(dir.file("out2/latest.json")));
-}
-
-TEST_F(UpdaterTest, default_settings_use_the_build_key_endpoint_and_version) {
-  auto c = default_updater_config();
-  EXPECT_EQ(c.endpoint, std::string(build::kServerUrl) + "/updates/latest.json");
-  EXPECT_EQ(c.public_key, build::kUpdaterPubkey);
-  EXPECT_EQ(c.current_version, build::kVersion);
-  EXPECT_TRUE(c.overrides.ca_file.empty() && c.overrides.connect_to.empty());
-  EXPECT_TRUE(c.install_path.empty());  // our own executable
 }
 }  // namespace
 }  // namespace orvi::shell::services

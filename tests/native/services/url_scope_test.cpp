@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support.hpp"
+
 namespace orvi::shell::services {
 namespace {
-const auto kScope = page_http_scope("discord.com");
+const auto kScope = test::configured_http_scope("discord.com");
 
 TEST(url_scope, allows_discord_api_over_https_and_the_local_machine_over_http) {
   struct Case {

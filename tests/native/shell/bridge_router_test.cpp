@@ -131,7 +131,7 @@ TEST(bridge_router, allowed_but_unknown_operations_are_not_found) {
   EXPECT_EQ(f.send(msg("plugin:window|title")).error(), "window.title not found");
   EXPECT_EQ(f.window.calls.size(), 1u);
   // Allowed by the grants, but no such service is registered.
-  EXPECT_EQ(f.send(msg("plugin:image|from_bytes")).error(), "image.from_bytes not found");
+  EXPECT_EQ(f.send(msg("plugin:http|fetch")).error(), "http.fetch not found");
 }
 
 TEST(bridge_router, a_later_answer_arrives_once) {

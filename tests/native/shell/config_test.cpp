@@ -1,130 +1,118 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "orvi/build_settings.hpp"
 #include "shell/app_context.hpp"
+#include "shell/config_data.hpp"
+#include "shell/services/minisign.hpp"
+#include "shell/services/updater_service.hpp"
+#include "support.hpp"
 
 namespace orvi::shell {
 namespace {
-TEST(app_context, window_main_is_the_only_window_with_its_fixed_geometry) {
+TEST(app_context, windows_are_read_from_the_configuration) {
   AppContext ctx = build_app_context({});
-  ASSERT_EQ(ctx.windows.size(), 1u);
-  const WindowConfig* main = ctx.window("main");
-  ASSERT_NE(main, nullptr);
-  EXPECT_EQ(main->title, "Orvi Zovezoda");
-  EXPECT_EQ(main->page, "index.html");
-  EXPECT_EQ(main->width, 1240);
-  EXPECT_EQ(main->height, 800);
-  EXPECT_EQ(main->min_width, 1000);
-  EXPECT_EQ(main->min_height, 660);
-  EXPECT_TRUE(main->center);
-  EXPECT_FALSE(main->decorations);
-  EXPECT_TRUE(main->transparent);
-  EXPECT_FALSE(main->shadow);
-  EXPECT_TRUE(main->visible);
-  EXPECT_TRUE(main->resizable);
+  const auto windows = nlohmann::json::parse(config_data::kAppJson).at("windows");
+  ASSERT_EQ(ctx.windows.size(), windows.size());
+  for (const auto& w : windows) {
+    const WindowConfig* c = ctx.window(w.at("label").get<std::string>());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->title, w.at("title"));
+    EXPECT_EQ(c->page, w.at("url"));
+    EXPECT_EQ(c->width, w.at("width"));
+    EXPECT_EQ(c->height, w.at("height"));
+    EXPECT_EQ(c->min_width, w.at("minWidth"));
+    EXPECT_EQ(c->min_height, w.at("minHeight"));
+    EXPECT_EQ(c->center, w.at("center"));
+    EXPECT_EQ(c->decorations, w.at("decorations"));
+    EXPECT_EQ(c->transparent, w.at("transparent"));
+    EXPECT_TRUE(c->visible && c->resizable);  // not configured: the defaults
+  }
   EXPECT_EQ(ctx.window("other"), nullptr);
 }
 
-TEST(app_context, identity_package_security_and_icons) {
+TEST(app_context, identity_comes_from_the_build_settings_and_the_icon_is_embedded) {
   AppContext ctx = build_app_context({});
-  EXPECT_EQ(ctx.product_name, "Orvi Zovezoda");
-  EXPECT_EQ(ctx.version, "1.0.1");
+  EXPECT_EQ(ctx.product_name, build::kProductName);
+  EXPECT_EQ(ctx.package.name, build::kProductName);
+  EXPECT_EQ(ctx.package.version, build::kVersion);
   EXPECT_EQ(ctx.identifier, build::kAppIdentifier);
-  EXPECT_EQ(ctx.package.name, "Orvi Zovezoda");
-  EXPECT_EQ(ctx.package.version, "1.0.1");
-  EXPECT_EQ(ctx.package.description, "Orvi Zovezoda — custom Discord Rich Zovezoda, beautifully.");
-  EXPECT_FALSE(ctx.content_security_policy.has_value());
-  EXPECT_EQ(ctx.frontend_dist, "../dist");
 #ifdef ORVI_DEV_URL
   EXPECT_EQ(ctx.dev_url, "http://localhost:1420/");
 #else
   EXPECT_FALSE(ctx.dev_url.has_value());  // release and test builds never use the dev server
 #endif
-  EXPECT_EQ(ctx.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                        "icons/128x128@2x.png", "icons/icon.ico"}));
   ASSERT_TRUE(ctx.default_window_icon.has_value());
-  EXPECT_EQ(ctx.default_window_icon->width, 32);
-  EXPECT_EQ(ctx.default_window_icon->height, 32);
-  ASSERT_EQ(ctx.default_window_icon->rgba.size(), 4096u);
+  ASSERT_EQ(ctx.default_window_icon->rgba.size(), 32u * 32u * 4u);
   // The artwork is a tile with transparent corners and an opaque middle.
   EXPECT_EQ(ctx.default_window_icon->rgba[3], 0);
   EXPECT_EQ(ctx.default_window_icon->rgba[(16 * 32 + 16) * 4 + 3], 255);
 }
 
-TEST(app_context, updater_points_at_the_server_with_the_configured_key) {
+TEST(app_context, the_configured_updater_key_is_the_one_updates_are_checked_with) {
   AppContext ctx = build_app_context({});
-  ASSERT_EQ(ctx.updater.endpoints.size(), 1u);
-  EXPECT_EQ(ctx.updater.endpoints[0], std::string(build::kServerUrl) + "/updates/latest.json");
-  EXPECT_EQ(ctx.updater.pubkey, build::kUpdaterPubkey);
-  EXPECT_EQ(ctx.updater.windows_install_mode, "passive");
-  EXPECT_FALSE(ctx.updater.insecure_transport);
-  EXPECT_FALSE(ctx.updater.invalid_certificates);
+  if (std::string_view(build::kUpdaterPubkey).empty()) {
+    // No key: the updater refuses before it asks any server, as nothing could be verified.
+    test::FakeHost host;
+    services::UpdaterService updater(host.host(), services::default_updater_config());
+    shell::ServiceHost h = host.host();
+    ASSERT_TRUE(updater.start(h, ctx));
+    EXPECT_EQ(test::call(updater, host, "check").error(), "no updater public key is configured");
+  } else {
+    auto key = services::parse_minisign_public_key(ctx.updater.pubkey);
+    EXPECT_TRUE(key) << key.error();
+  }
 }
 
-TEST(app_context, http_scope_is_discord_api_and_the_local_machine) {
-  AppContext ctx = build_app_context({});
-  const auto& scope = ctx.grants.http_scope();
-  ASSERT_EQ(scope.size(), 4u);
-  EXPECT_EQ(scope[0].scheme, "https");
-  EXPECT_EQ(scope[0].host, build::kDiscordWebHost);
-  EXPECT_EQ(scope[0].port, "");
-  EXPECT_EQ(scope[0].path, "/api/");
-  for (std::size_t i = 1; i < scope.size(); ++i) {
-    EXPECT_EQ(scope[i].scheme, "http");
-    EXPECT_EQ(scope[i].port, "*");
-    EXPECT_EQ(scope[i].path, "/");
+// Each row: a service and its operations, separated by spaces.
+void expect_grants(const GrantTable& grants, bool allowed,
+                   std::initializer_list<std::pair<const char*, const char*>> rows) {
+  for (const auto& [service, operations] : rows) {
+    std::istringstream words(operations);
+    for (std::string operation; words >> operation;) {
+      EXPECT_EQ(grants.allows("main", service, operation), allowed) << service << "." << operation;
+    }
   }
-  EXPECT_EQ(scope[1].host, "localhost");
-  EXPECT_EQ(scope[2].host, "127.0.0.1");
 }
 
 TEST(grant_table, allows_exactly_the_listed_operations_of_window_main) {
-  AppContext ctx = build_app_context({});
-  struct Row {
-    const char* service;
-    const char* operation;
-    bool allowed;
-  };
-  const Row rows[] = {
-      {"window", "minimize", true},        {"window", "toggle_maximize", true},
-      {"window", "close", true},           {"window", "hide", true},
-      {"window", "show", true},            {"window", "set_focus", true},
-      {"window", "start_dragging", true},  {"window", "is_maximized", true},
-      {"window", "inner_size", true},      {"window", "title", true},
-      {"window", "set_size", false},       {"window", "maximize", false},
-      {"window", "unmaximize", false},     {"window", "unminimize", false},
-      {"window", "center", false},         {"window", "create", false},
-      {"window", "destroy", false},        {"window", "set_title", false},
-      {"window", "set_decorations", false}, {"window", "request_user_attention", false},
-      {"window", "start_resize_dragging", false}, {"window", "set_fullscreen", false},
-      {"window", "Minimize", false},       {"window", "minimize ", false},
-      {"webview", "get_all_webviews", true}, {"webview", "internal_toggle_devtools", true},
-      {"webview", "create_webview", false}, {"webview", "print", false},
-      {"app", "name", true},               {"app", "version", true},
-      {"app", "identifier", true},         {"app", "app_show", false},
-      {"app", "default_window_icon", false}, {"app", "set_app_theme", false},
-      {"event", "emit", true},             {"event", "emit_to", true},
-      {"event", "listen", true},           {"event", "unlisten", true},
-      {"image", "from_bytes", true},       {"menu", "new", true},
-      {"tray", "new", true},               {"path", "join", true},
-      {"path", "resolve_directory", true}, {"path", "home_dir", false},
-      {"resources", "close", true},        {"autostart", "enable", true},
-      {"autostart", "disable", true},      {"autostart", "is_enabled", true},
-      {"notification", "notify", true},    {"notification", "request_permission", true},
-      {"updater", "check", true},          {"updater", "download_and_install", true},
-      {"process", "restart", true},        {"process", "exit", false},
-      {"http", "fetch", true},             {"http", "fetch_send", true},
-      {"http", "fetch_read_body", true},   {"http", "fetch_cancel", true},
-      {"http", "fetch_cancel_body", true}, {"http", "fetch_all", false},
-      {"shell", "open", false},            {"fs", "read_file", false},
-      {"", "", false},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(std::string(row.service) + "." + row.operation);
-    EXPECT_EQ(ctx.grants.allows("main", row.service, row.operation), row.allowed);
-  }
+  const GrantTable grants = build_app_context({}).grants;
+  expect_grants(grants, true,
+                {{"window",
+                  "minimize toggle_maximize close hide show set_focus start_dragging is_maximized "
+                  "is_minimized is_fullscreen is_focused is_decorated is_resizable is_visible "
+                  "title scale_factor inner_size outer_size outer_position"},
+                 {"app", "name version identifier"},
+                 {"event", "emit emit_to listen unlisten"},
+                 {"autostart", "enable disable is_enabled"},
+                 {"notification", "notify request_permission is_permission_granted"},
+                 {"updater", "check download_and_install"},
+                 {"process", "restart"},
+                 {"http", "fetch fetch_send fetch_read_body fetch_cancel fetch_cancel_body"}});
+  // Operations no service of ours carries out, other services, and near-misses.
+  expect_grants(grants, false,
+                {{"window",
+                  "set_size maximize unmaximize unminimize center create destroy set_title "
+                  "set_decorations request_user_attention start_resize_dragging set_fullscreen "
+                  "Minimize theme is_always_on_top available_monitors cursor_position"},
+                 {"webview", "get_all_webviews internal_toggle_devtools print"},
+                 {"app", "app_show default_window_icon set_app_theme register_listener"},
+                 {"image", "from_bytes"},
+                 {"menu", "new"},
+                 {"tray", "new"},
+                 {"path", "join resolve_directory"},
+                 {"resources", "close"},
+                 {"notification", "show"},
+                 {"updater", "download install"},
+                 {"process", "exit"},
+                 {"http", "fetch_all"},
+                 {"shell", "open"},
+                 {"fs", "read_file"}});
+  EXPECT_FALSE(grants.allows("main", "window", "minimize "));
+  EXPECT_FALSE(grants.allows("main", "", ""));
   // The grants belong to window "main" only.
-  EXPECT_FALSE(ctx.grants.allows("other", "window", "minimize"));
+  EXPECT_FALSE(grants.allows("other", "window", "minimize"));
 }
 
 TEST(grant_table, settings_fill_placeholders_and_unknown_ones_stay) {
