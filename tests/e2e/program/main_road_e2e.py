@@ -21,9 +21,10 @@ def ordered_keys(text, path):
 
 def used_ram_gb():
     info = {}
-    for line in open("/proc/meminfo"):
-        name, rest = line.split(":", 1)
-        info[name] = int(rest.split()[0])
+    with open("/proc/meminfo") as f:
+        for line in f:
+            name, rest = line.split(":", 1)
+            info[name] = int(rest.split()[0])
     return (info["MemTotal"] - info["MemAvailable"]) / 1024 / 1024
 
 

@@ -14,7 +14,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from harness import FAKE_DISCORD, PATIENCE, ROOT, Run, wait_until  # noqa: E402  (the shell suite's harness)
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
-SETTINGS = json.load(open(os.path.join(ROOT, "config", "settings.json")))
+with open(os.path.join(ROOT, "config", "settings.json")) as _settings:
+    SETTINGS = json.load(_settings)
 # The id the program was built with: the same override the build reads.
 DISCORD_APP_ID = os.environ.get("ORVI_DISCORD_APP_ID") or SETTINGS["discordAppId"]
 ARTIFACTS = os.path.join(ROOT, "build", "artifacts", "program")

@@ -28,12 +28,17 @@ def run(*argv, **kw):
     subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kw)
 
 
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
 def variant_program():
     """The program built against the test key and server; the key is made once per folder.
     The suite may have started this build beside the other tests: then wait for its end."""
     marker = os.environ.get("ORVI_E2E_UPDATES_BUILT")
     if marker:
-        code = wait_until(lambda: os.path.exists(marker) and open(marker).read().strip(), 900, 1,
+        code = wait_until(lambda: os.path.exists(marker) and read_text(marker).strip(), 900, 1,
                           "the updates build started by the suite")
         if code != "0":
             raise AssertionError(f"the updates build failed ({code}); see build/logs/program-e2e-updates.log")
@@ -42,7 +47,8 @@ def variant_program():
     pub = os.path.join(VARIANT, "updater-test.pub")
     if not os.path.exists(pub):
         run("minisign", "-G", "-W", "-f", "-p", pub, "-s", os.path.join(VARIANT, "updater-test.key"))
-    key = base64.b64encode(open(pub, "rb").read()).decode()
+    with open(pub, "rb") as f:
+        key = base64.b64encode(f.read()).decode()
     run("cmake", "-S", ROOT, "-B", VARIANT, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
         "-DORVI_WEBVIEW_AUTOMATION=ON", "-DORVI_BUILD_TESTS=OFF", "-DORVI_BUILD_BENCH=OFF",
         f"-DORVI_UPDATER_PUBKEY={key}", f"-DORVI_SERVER_URL=https://127.0.0.1:{PORT}")
@@ -131,7 +137,7 @@ class LaunchTimeNotice(ProgramTest):
         self.world.inspector = free_port()
         env = dict(self.world.env, ORVI_WEBVIEW_AUTOMATION="1",
                    WEBKIT_INSPECTOR_SERVER=f"127.0.0.1:{self.world.inspector}")
-        self.world.program = self.world.spawn(self.launcher, env=env, stderr=open(self.world.stderr_path, "w"))
+        self.world.program = self.world.spawn(self.launcher, env=env, stderr=self.world.log_file(self.world.stderr_path))
         self.addCleanup(self.report_program)
         self.driver = self.world.webdriver()
         return Page(self.driver)

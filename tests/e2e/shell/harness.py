@@ -22,7 +22,8 @@ PROGRAM = os.path.join(BUILD, "orvi-zovezoda")
 SNI_HOST = os.path.join(BUILD, "tests", "native", "shell", "sni_host")
 FAKE_DISCORD = os.path.join(BUILD, "tests", "fixtures", "fake_discord", "fake_discord")
 ARTIFACTS = os.path.join(ROOT, "build", "artifacts", "shell-e2e")
-IDENTIFIER = json.load(open(os.path.join(ROOT, "config", "settings.json")))["identifier"]
+with open(os.path.join(ROOT, "config", "settings.json")) as _settings:
+    IDENTIFIER = json.load(_settings)["identifier"]
 TITLE = "Orvi Zovezoda"
 
 
@@ -167,6 +168,13 @@ class Run:
         self.driver = None
         self.watcher = None
         self.stderr_path = os.path.join(self.tmp, "program.stderr")
+        self.files = []
+
+    def log_file(self, path):
+        """A file a child writes to, closed when the run stops."""
+        f = open(path, "w")
+        self.files.append(f)
+        return f
 
     def spawn(self, argv, env=None, **kw):
         p = subprocess.Popen(argv, env=env or self.env, **kw)
@@ -202,7 +210,7 @@ class Run:
             e["ORVI_WEBVIEW_AUTOMATION"] = "1"
             e["WEBKIT_INSPECTOR_SERVER"] = f"127.0.0.1:{self.inspector}"
         e.update(env or {})
-        self.program = self.spawn([*launcher, PROGRAM, *args], env=e, stderr=open(self.stderr_path, "w"))
+        self.program = self.spawn([*launcher, PROGRAM, *args], env=e, stderr=self.log_file(self.stderr_path))
         return self.program
 
     def run_program(self, env=None, args=(), timeout=20):
@@ -297,4 +305,10 @@ class Run:
                 except subprocess.TimeoutExpired:
                     p.kill()
                     p.wait()
+        for p in self.children:
+            for pipe in (p.stdin, p.stdout, p.stderr):
+                if pipe:
+                    pipe.close()
+        for f in self.files:
+            f.close()
         shutil.rmtree(self.tmp, ignore_errors=True)

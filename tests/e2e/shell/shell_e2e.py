@@ -268,7 +268,8 @@ class Bridge(ShellTest):
         d = self.start()
         self.assertEqual(d.invoke("discord_connect", {"appId": "123456789"}), ("ok", None))
         self.assertEqual(d.invoke("discord_is_connected"), ("ok", True))
-        frames = [json.loads(line) for line in open(log)]
+        with open(log) as f:
+            frames = [json.loads(line) for line in f]
         handshake = [f for f in frames if f.get("opcode") == 0]
         self.assertEqual(handshake[0]["json"]["client_id"], "123456789")
 

@@ -1,7 +1,9 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -323,13 +325,57 @@ TEST(discord_frame, a_timed_out_write_ends_writing_on_that_connection) {
   EXPECT_EQ(seen.writes.size(), 2u) << "only the write that timed out reached the endpoint";
 }
 
-TEST(discord_frame, header_and_payload_go_out_in_one_write) {
-  auto endpoint = std::make_unique<RecordingEndpoint>();
-  auto& seen = *endpoint;
-  DiscordPipeClient client("123", {}, std::move(endpoint));
-  ASSERT_TRUE(write_frame(client, IpcOpcode::Handshake, json{{"v", 1}, {"client_id", "123"}}));
-  ASSERT_EQ(seen.writes.size(), 1u);
-  EXPECT_EQ(seen.writes[0], std::string("\0\0\0\0\x19\0\0\0", 8) + R"({"client_id":"123","v":1})");
+// Writing system calls this thread makes while `counting` is set, each passed on to the C
+// library: the real endpoint is watched from below, whatever call it uses.
+thread_local bool counting = false;
+thread_local int write_calls = 0;
+thread_local std::size_t first_write_bytes = 0;
+
+template <class Fn>
+Fn real(const char* name) {
+  return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
+}
+void count_write(std::size_t bytes) {
+  if (counting && write_calls++ == 0) first_write_bytes = bytes;
+}
+std::size_t iov_bytes(const iovec* iov, std::size_t n) {
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < n; ++i) total += iov[i].iov_len;
+  return total;
+}
+}  // namespace
+
+extern "C" ssize_t sendmsg(int fd, const msghdr* msg, int flags) {
+  count_write(iov_bytes(msg->msg_iov, msg->msg_iovlen));
+  return real<ssize_t (*)(int, const msghdr*, int)>("sendmsg")(fd, msg, flags);
+}
+extern "C" ssize_t send(int fd, const void* buf, size_t n, int flags) {
+  count_write(n);
+  return real<ssize_t (*)(int, const void*, size_t, int)>("send")(fd, buf, n, flags);
+}
+extern "C" ssize_t write(int fd, const void* buf, size_t n) {
+  count_write(n);
+  return real<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
+}
+extern "C" ssize_t writev(int fd, const iovec* iov, int n) {
+  count_write(iov_bytes(iov, static_cast<std::size_t>(n)));
+  return real<ssize_t (*)(int, const iovec*, int)>("writev")(fd, iov, n);
+}
+
+namespace {
+TEST_F(discord_pipe, header_and_payload_go_out_in_one_write) {
+  auto& client = connected();
+  DiscordActivity a;
+  a.details = "one write";
+  write_calls = 0;
+  counting = true;
+  auto written = pipe_set_activity(client, a);
+  counting = false;
+  ASSERT_TRUE(written.has_value()) << written.error();
+  EXPECT_EQ(write_calls, 1);
+  auto frames = peer->wait_for_frames(2);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(first_write_bytes, 8 + frames[1]["length"].get<std::size_t>());
 }
 
 void on_alarm(int) {}
