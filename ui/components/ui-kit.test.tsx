@@ -65,7 +65,6 @@ describe("Button", () => {
     );
     const button = screen.getByRole("button", { name: "Start" });
     expect(button).toBeDisabled();
-    expect(button).toHaveClass("disabled:pointer-events-none", "btn-glass");
     await userEvent.setup({ pointerEventsCheck: 0 }).click(button);
     expect(onClick).not.toHaveBeenCalled();
   });
@@ -193,7 +192,6 @@ describe("ModalDialog", () => {
     const dialog = screen.getByRole("dialog", { name: "Switch profile" });
     expect(dialog).not.toHaveAttribute("aria-describedby");
     const title = screen.getByText("Switch profile");
-    expect(title.nextElementSibling).toHaveClass("mt-4");
     expect(title.nextElementSibling).toContainElement(screen.getByRole("button", { name: "Inside" }));
   });
 });

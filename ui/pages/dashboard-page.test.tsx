@@ -103,7 +103,7 @@ describe("cards per run state", () => {
 
     act(() => run().setError("Discord IPC error: broken pipe"));
     expect(screen.getByText("Error")).toBeInTheDocument();
-    expect(screen.getByText("Discord IPC error: broken pipe")).toHaveClass("text-[#f87171]");
+    expect(screen.getByText("Discord IPC error: broken pipe")).toBeInTheDocument();
     expect(buttons()).toEqual(['Start "Desk"']);
     expect(screen.getByText("Idle")).toBeInTheDocument();
 

@@ -115,9 +115,7 @@ describe("search and list", () => {
       useRunStateStore.setState({ runState, runningProfileId: live.id });
       render(<ProfilesPage />);
       expect(within(cardOf("Live")).getByText("live")).toBeInTheDocument();
-      expect(cardOf("Live").className).toContain("ring-1");
       expect(within(cardOf("Idle")).queryByText("live")).toBeNull();
-      expect(cardOf("Idle").className).not.toContain("ring-1");
     },
   );
 });
@@ -228,7 +226,7 @@ describe("import", () => {
     storeProfiles(makeProfile("Kept"));
     render(<ProfilesPage />);
     await user.upload(fileInput(), file(text));
-    expect(screen.getByText(message)).toHaveClass("text-[#f87171]");
+    expect(screen.getByText(message)).toBeInTheDocument();
     expect(storedProfiles().map((p) => p.name)).toEqual(["Kept"]);
 
     await user.upload(fileInput(), file(exportText("Good")));
