@@ -33,8 +33,7 @@ bench: ui
 	scripts/bench
 
 format:
-	find src tests bench fuzz -name '*.cpp' -o -name '*.hpp' | xargs -r clang-format -i
-	cd ui && npx prettier --write . >/dev/null
+	scripts/format
 
 clean:
 	rm -rf build dist

@@ -35,11 +35,21 @@ out="$(xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
   sleep 0.5
   python3 -m unittest discover -s tests/e2e/program -p "*_e2e.py" -v ${ORVI_E2E_ARGS:-}
   rc=$?
+  # The screenshot step (pictures for review, no check) when the whole suite runs.
+  if [ -z "${ORVI_E2E_ARGS:-}" ]; then
+    if python3 -m unittest discover -s tests/e2e/program -p screenshots_step.py \
+        >build/logs/program-e2e-screenshots.log 2>&1; then
+      echo "SCREENSHOTS: taken"
+    else
+      echo "SCREENSHOTS: the step failed (build/logs/program-e2e-screenshots.log)"; rc=1
+    fi
+  fi
   kill $comp $wm 2>/dev/null
   exit $rc' 2>&1)"; rc=$?
 set -e
 echo "$out"
 ran="$(echo "$out" | grep -Eo '^Ran [0-9]+ tests?' | grep -Eo '[0-9]+' || echo 0)"
 result="$(echo "$out" | grep -E '^(OK|FAILED)' | tail -1)"
-echo "SUMMARY: program-e2e ran $ran tests: ${result:-no result}; screenshots in build/artifacts/program"
+shots="$(echo "$out" | sed -n 's/^SCREENSHOTS: //p' | tail -1)"
+echo "SUMMARY: program-e2e ran $ran tests: ${result:-no result}; screenshots ${shots:-not taken} in build/artifacts/program"
 exit $rc
