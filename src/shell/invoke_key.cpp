@@ -1,28 +1,14 @@
 #include "shell/invoke_key.hpp"
 
-#include <sys/random.h>
-
-#include <cerrno>
-#include <cstdint>
 #include <cstdlib>
+
+#include "common/posix.hpp"
 
 namespace orvi::shell {
 std::string make_invoke_key() {
-  std::uint8_t bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) std::abort();  // no kernel randomness: no safe key can be made
-    got += static_cast<std::size_t>(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  for (auto b : bytes) {
-    key += kHex[b >> 4];
-    key += kHex[b & 15];
-  }
-  return key;
+  auto key = posix::random_hex(32);
+  if (!key) std::abort();  // no kernel randomness: no safe key can be made
+  return *key;
 }
 
 bool keys_equal(std::string_view a, std::string_view b) {

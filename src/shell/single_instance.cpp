@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,40 +16,24 @@
 #include <nlohmann/json.hpp>
 
 #include "common/own_process.hpp"
+#include "common/posix.hpp"
 
 namespace orvi::shell {
 namespace {
 constexpr std::size_t kMaxMessage = 64 * 1024;
-constexpr int kIoTimeoutMs = 3000;
+constexpr std::chrono::seconds kIoTime{3};
+using Deadline = posix::MonotonicClock::time_point;
 
-std::string os_error(std::string_view what, const std::string& path) {
-  return fmt::format("{} {}: {}", what, path, std::strerror(errno));
+Deadline io_deadline() {
+  return posix::monotonic_clock().now() + kIoTime;
 }
 
-long long now_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
-// Waits for `events` on `fd` until `deadline` (monotonic ms).
-bool wait_for(int fd, short events, long long deadline) {
-  for (;;) {
-    long long left = deadline - now_ms();
-    if (left <= 0) return false;
-    pollfd p{fd, events, 0};
-    int rc = poll(&p, 1, static_cast<int>(left));
-    if (rc < 0 && errno == EINTR) continue;
-    return rc > 0;
-  }
-}
-
-bool write_all(int fd, std::string_view data, long long deadline) {
+bool write_all(int fd, std::string_view data, Deadline deadline) {
   while (!data.empty()) {
-    ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n =
+        posix::retry_eintr([&] { return send(fd, data.data(), data.size(), MSG_NOSIGNAL); });
     if (n < 0 && errno == EAGAIN) {
-      if (!wait_for(fd, POLLOUT, deadline)) return false;
+      if (posix::wait_until(fd, POLLOUT, deadline) != posix::Wait::ready) return false;
       continue;
     }
     if (n <= 0) return false;
@@ -60,17 +43,16 @@ bool write_all(int fd, std::string_view data, long long deadline) {
 }
 
 // Reads up to the first newline (not included), within the length and time bounds.
-std::optional<std::string> read_line(int fd, long long deadline) {
+std::optional<std::string> read_line(int fd, Deadline deadline) {
   std::string line;
   char buf[4096];
   for (;;) {
     auto nl = line.find('\n');
     if (nl != std::string::npos) return line.substr(0, nl);
     if (line.size() > kMaxMessage) return std::nullopt;
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = posix::retry_eintr([&] { return recv(fd, buf, sizeof buf, 0); });
     if (n < 0 && errno == EAGAIN) {
-      if (!wait_for(fd, POLLIN, deadline)) return std::nullopt;
+      if (posix::wait_until(fd, POLLIN, deadline) != posix::Wait::ready) return std::nullopt;
       continue;
     }
     if (n <= 0) return std::nullopt;
@@ -80,12 +62,12 @@ std::optional<std::string> read_line(int fd, long long deadline) {
 
 expected<int, std::string> connect_to(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return unexpected(os_error("cannot create a socket for", path));
+  if (fd < 0) return unexpected(posix::path_error("cannot create a socket for", path));
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    auto err = os_error("cannot connect to", path);
+    auto err = posix::path_error("cannot connect to", path);
     close(fd);
     return unexpected(err);
   }
@@ -94,9 +76,9 @@ expected<int, std::string> connect_to(const std::string& path) {
 
 expected<void, std::string> private_folder(const std::string& dir) {
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-    return unexpected(os_error("cannot create", dir));
+    return unexpected(posix::path_error("cannot create", dir));
   struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) return unexpected(os_error("cannot inspect", dir));
+  if (lstat(dir.c_str(), &st) != 0) return unexpected(posix::path_error("cannot inspect", dir));
   // Someone else's folder, a link or an open folder could let another user pose as us.
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
     return unexpected(fmt::format("{} is not a private folder of this user", dir));
@@ -116,39 +98,39 @@ expected<SingleInstance::Role, std::string> SingleInstance::start(const std::str
     return unexpected(fmt::format("socket path too long: {}", socket_path_));
   const std::string lock_path = dir + "/instance.lock";
   lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd_ < 0) return unexpected(os_error("cannot open", lock_path));
+  if (lock_fd_ < 0) return unexpected(posix::path_error("cannot open", lock_path));
 
   if (flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
     // We hold the lock, so any socket file left behind is stale.
     unlink(socket_path_.c_str());
     listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listen_fd_ < 0) return unexpected(os_error("cannot create", socket_path_));
+    if (listen_fd_ < 0) return unexpected(posix::path_error("cannot create", socket_path_));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, socket_path_.c_str(), socket_path_.size() + 1);
     if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         listen(listen_fd_, 8) != 0)
-      return unexpected(os_error("cannot listen on", socket_path_));
+      return unexpected(posix::path_error("cannot listen on", socket_path_));
     return Role::running;
   }
-  if (errno != EWOULDBLOCK) return unexpected(os_error("cannot lock", lock_path));
+  if (errno != EWOULDBLOCK) return unexpected(posix::path_error("cannot lock", lock_path));
   close(lock_fd_);
   lock_fd_ = -1;
 
   // The running instance may still be between taking the lock and listening: retry briefly.
-  const long long deadline = now_ms() + kIoTimeoutMs;
+  const Deadline deadline = io_deadline();
   expected<int, std::string> fd = unexpected(std::string());
   do {
     fd = connect_to(socket_path_);
     if (fd) break;
     usleep(20 * 1000);
-  } while (now_ms() < deadline);
+  } while (posix::monotonic_clock().now() < deadline);
   if (!fd) return unexpected(fmt::format("the running instance does not answer: {}", fd.error()));
   nlohmann::json message{{"args", mine.args}, {"cwd", mine.cwd}};
   bool ok =
       write_all(*fd, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
-                deadline + kIoTimeoutMs);
-  auto ack = ok ? read_line(*fd, deadline + kIoTimeoutMs) : std::nullopt;
+                deadline + kIoTime);
+  auto ack = ok ? read_line(*fd, deadline + kIoTime) : std::nullopt;
   close(*fd);
   if (!ack || *ack != "ok")
     return unexpected(std::string("the running instance did not acknowledge the hand-over"));
@@ -163,7 +145,7 @@ std::optional<HandOver> SingleInstance::accept_one() {
   ucred cred{};
   socklen_t len = sizeof cred;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid()) {
-    const long long deadline = now_ms() + kIoTimeoutMs;
+    const Deadline deadline = io_deadline();
     if (auto line = read_line(fd, deadline)) {
       auto message = nlohmann::json::parse(*line, nullptr, false);
       if (message.is_object() && message.contains("args") && message["args"].is_array() &&

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "common/posix.hpp"
 #include "system/system_reader.hpp"
 #include "system/utf8.hpp"
 
@@ -28,8 +29,8 @@ std::optional<std::string> read_at(int dir, const char* path, size_t limit) {
   std::optional<std::string> out(std::in_place);
   char buf[4096];
   while (out->size() < limit) {
-    ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out->size()));
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = posix::retry_eintr(
+        [&] { return ::read(fd, buf, std::min(sizeof buf, limit - out->size())); });
     if (n < 0) out.reset();
     if (n <= 0) break;
     out->append(buf, static_cast<size_t>(n));

@@ -11,12 +11,10 @@
 #include <cstring>
 #include <utility>
 
+#include "common/posix.hpp"
+
 namespace orvi::shell::services {
 namespace {
-std::string errno_text(std::string_view what, std::string_view path) {
-  return fmt::format("{} {}: {}", what, path, std::strerror(errno));
-}
-
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
@@ -34,9 +32,8 @@ class Fd {
 
 expected<void, std::string> write_all(int fd, std::string_view data, const std::string& path) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return unexpected(errno_text("could not write", path));
+    ssize_t n = posix::retry_eintr([&] { return ::write(fd, data.data(), data.size()); });
+    if (n < 0) return unexpected(posix::path_error("could not write", path));
     data.remove_prefix(static_cast<size_t>(n));
   }
   return {};
@@ -46,7 +43,7 @@ expected<void, std::string> write_all(int fd, std::string_view data, const std::
 expected<std::string, std::string> own_executable_path() {
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n < 0) return unexpected(errno_text("could not read", "/proc/self/exe"));
+  if (n < 0) return unexpected(posix::path_error("could not read", "/proc/self/exe"));
   std::string path(buf, static_cast<size_t>(n));
   // After an update was installed the running image's file is gone; its path is the new one.
   constexpr std::string_view kDeleted = " (deleted)";
@@ -59,10 +56,10 @@ expected<void, std::string> replace_file_atomically(const std::string& target,
   // Replace the file a symbolic link points at, not the link.
   char resolved[PATH_MAX];
   if (::realpath(target.c_str(), resolved) == nullptr)
-    return unexpected(errno_text("could not find", target));
+    return unexpected(posix::path_error("could not find", target));
   std::string path(resolved);
   struct stat old {};
-  if (::stat(path.c_str(), &old) != 0) return unexpected(errno_text("could not read", path));
+  if (::stat(path.c_str(), &old) != 0) return unexpected(posix::path_error("could not read", path));
   if (!S_ISREG(old.st_mode)) return unexpected(fmt::format("{} is not a regular file", path));
 
   auto slash = path.rfind('/');
@@ -70,17 +67,18 @@ expected<void, std::string> replace_file_atomically(const std::string& target,
   std::string temp =
       fmt::format("{}/.{}.update-XXXXXX", slash == 0 ? "" : dir, path.substr(slash + 1));
   Fd fd(::mkstemp(temp.data()));
-  if (fd.get() < 0) return unexpected(errno_text("could not create a file in", dir));
+  if (fd.get() < 0) return unexpected(posix::path_error("could not create a file in", dir));
   auto fail = [&](std::string text) -> expected<void, std::string> {
     ::unlink(temp.c_str());
     return unexpected(std::move(text));
   };
   if (auto w = write_all(fd.get(), contents, temp); !w) return fail(w.error());
   if (::fchmod(fd.get(), old.st_mode & 07777) != 0)
-    return fail(errno_text("could not set the mode of", temp));
-  if (::fsync(fd.get()) != 0) return fail(errno_text("could not flush", temp));
-  if (::close(fd.release()) != 0) return fail(errno_text("could not close", temp));
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(errno_text("could not replace", path));
+    return fail(posix::path_error("could not set the mode of", temp));
+  if (::fsync(fd.get()) != 0) return fail(posix::path_error("could not flush", temp));
+  if (::close(fd.release()) != 0) return fail(posix::path_error("could not close", temp));
+  if (::rename(temp.c_str(), path.c_str()) != 0)
+    return fail(posix::path_error("could not replace", path));
   // Make the rename itself durable.
   Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
