@@ -1,28 +1,30 @@
+import { cva, type VariantProps } from "class-variance-authority";
 import type { ComponentProps } from "react";
 import { mergeClassNames } from "./class-names";
 
-const badgeBase =
-  "inline-flex items-center gap-1 rounded-full px-2 py-0.5 text-[11px] font-semibold";
+const badgeTable = cva(
+  "inline-flex items-center gap-1 rounded-full px-2 py-0.5 text-[11px] font-semibold",
+  {
+    variants: {
+      variant: {
+        default: "bg-accent/15 text-accent",
+        success: "bg-[#10b981]/15 text-[#34d399]",
+        warning: "bg-[#f59e0b]/15 text-[#fbbf24]",
+        danger: "bg-[#ef4444]/15 text-[#f87171]",
+        muted: "bg-muted text-muted-foreground",
+      },
+    },
+    defaultVariants: { variant: "default" },
+  },
+);
 
-const badgeVariantClasses: Record<string, string> = {
-  default: "bg-accent/15 text-accent",
-  success: "bg-[#10b981]/15 text-[#34d399]",
-  warning: "bg-[#f59e0b]/15 text-[#fbbf24]",
-  danger: "bg-[#ef4444]/15 text-[#f87171]",
-  muted: "bg-muted text-muted-foreground",
-};
-
-export type BadgeVariant = "default" | "success" | "warning" | "danger" | "muted";
+export type BadgeVariant = NonNullable<VariantProps<typeof badgeTable>["variant"]>;
 
 export function badgeVariants({
-  variant = "default",
+  variant,
   className,
 }: { variant?: string; className?: string } = {}): string {
-  return mergeClassNames(
-    badgeBase,
-    Object.hasOwn(badgeVariantClasses, variant) && badgeVariantClasses[variant],
-    className,
-  );
+  return mergeClassNames(badgeTable({ variant: variant as BadgeVariant }), className);
 }
 
 export function StatusBadge({
