@@ -3,7 +3,7 @@ import { motion } from "motion/react";
 import { Activity, CirclePause, CirclePlay, CircleStop, Plug } from "lucide-react";
 import { Button } from "../components/button";
 import { CardHeader, CardTitle, GlassCard } from "../components/glass-card";
-import { PresencePreview } from "../components/presence-preview";
+import { PresencePreview } from "../preview/presence-preview";
 import { StatusBadge } from "../components/status-badge";
 import { RunStateDot, runStateLabel } from "../components/run-state";
 import type { Profile } from "../model";

@@ -5,7 +5,7 @@ import { Button } from "../components/button";
 import { FieldLabel } from "../components/field-label";
 import { CardHeader, CardTitle, GlassCard } from "../components/glass-card";
 import { Input } from "../components/input";
-import { PresencePreview } from "../components/presence-preview";
+import { PresencePreview } from "../preview/presence-preview";
 import { SelectField, type SelectOption } from "../components/select-field";
 import { StatusBadge } from "../components/status-badge";
 import { ToggleSwitch } from "../components/toggle-switch";

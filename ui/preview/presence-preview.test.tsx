@@ -12,7 +12,7 @@ const lookups = vi.hoisted(() => ({
   urls: {} as Record<string, string>,
   appIds: [] as string[],
 }));
-vi.mock("../bridge/discord-lookup", () => ({
+vi.mock("../discord/discord-lookup", () => ({
   useApplicationName: (appId: string) => (lookups.appIds.push(appId), lookups.name),
   useAssetImageUrl: (key: string) => lookups.urls[key.trim()] ?? null,
 }));

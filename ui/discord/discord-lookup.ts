@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { buildSettings } from "../build-settings";
 import { isRecord } from "../model/json-values";
-import { shellFetch } from "./services";
+import { shellFetch } from "../bridge/services";
 
 // Discord's public web service, asked at most once per application and kind of look-up per
 // program run; failures are remembered as null and never retried.

@@ -1,7 +1,7 @@
 import { Gamepad2, ImageIcon } from "lucide-react";
 import { motion } from "motion/react";
 import type { ReactNode } from "react";
-import { useApplicationName, useAssetImageUrl } from "../bridge/discord-lookup";
+import { useApplicationName, useAssetImageUrl } from "../discord/discord-lookup";
 import type { Profile } from "../model/types";
 import { resolveApplicationId } from "../runner/presence-runner";
 import { substituteVariables } from "../runner/variables";
