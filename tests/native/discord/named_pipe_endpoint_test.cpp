@@ -80,16 +80,24 @@ TEST(named_pipe_endpoint, a_peer_that_hung_up_fails_reads_and_writes) {
   EXPECT_EQ(read.error().text, kFillError);
 }
 
+// Discord refuses such a long text; its short answer comes back through the same pipe.
 TEST(named_pipe_endpoint, a_large_frame_arrives_whole) {
   TempFolder tmp;
-  FakeDiscord peer(at(tmp, 0));
+  auto o = at(tmp, 0);
+  o.validate = true;
+  FakeDiscord peer(o);
   DiscordPipeClient client("1");
   ASSERT_TRUE(pipe_connect(client).has_value());
+  client.limits.answer_time = std::chrono::seconds(60);
   DiscordActivity a;
   a.details = std::string(4 << 20, 'x');
   for (std::size_t i = 0; i < a.details->size(); i += 997) (*a.details)[i] = 'a' + i % 26;
   auto written = pipe_set_activity(client, a);
   ASSERT_TRUE(written.has_value()) << written.error();
+  EXPECT_EQ(written->kind, ActivityAnswer::Kind::refused);
+  EXPECT_EQ(
+      written->refusal,
+      R"(child "activity" fails because [child "details" fails because ["details" length must be less than or equal to 128 characters long]])");
   peer.stop();
   auto frames = peer.frames();
   ASSERT_EQ(frames.size(), 2u);
