@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <regex>
 #include <set>
 
 #include "discord/ipc_frame.hpp"
-#include "discord/local_socket_endpoint.hpp"
+#include "discord/os_facts.hpp"
 #include "discord/pipe_client.hpp"
 #include "fake_discord_peer.hpp"
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "discord/local_socket_endpoint.hpp"
+#endif
 
 namespace {
 using namespace orvi::discord;
@@ -90,7 +94,7 @@ TEST_F(discord_pipe, set_clear_and_close_messages) {
 
   auto frames = peer->frames();
   ASSERT_EQ(frames.size(), 5u);
-  const std::string pid = std::to_string(::getpid());
+  const std::string pid = std::to_string(own_process_id());
   EXPECT_EQ(without_nonce(frames[1]),
             R"({"args":{"activity":{"details":"Editing","timestamps":{"start":5}},"pid":)" + pid +
                 R"(},"cmd":"SET_ACTIVITY","nonce":"N"})");
@@ -125,6 +129,13 @@ TEST_F(discord_pipe, texts_are_utf8_with_json_escapes_and_bad_bytes_replaced) {
   EXPECT_EQ(frames[1]["length"], text.size());
 }
 
+TEST_F(discord_pipe, no_endpoint_fails_to_connect) {
+  DiscordPipeClient client("1");
+  EXPECT_EQ(pipe_connect(client).error(), "Couldn't connect to the Discord IPC socket");
+}
+
+#ifndef _WIN32
+// The Unix-socket search; the named-pipe one is in named_pipe_endpoint_test.cpp.
 struct SearchCase {
   const char* name;
   std::vector<std::pair<std::string, int>> peers;  // sub-folder, number
@@ -172,11 +183,6 @@ TEST_F(discord_pipe, endpoint_search_order) {
   }
 }
 
-TEST_F(discord_pipe, no_endpoint_fails_to_connect) {
-  DiscordPipeClient client("1");
-  EXPECT_EQ(pipe_connect(client).error(), "Couldn't connect to the Discord IPC socket");
-}
-
 TEST(discord_ipc_folders, base_folder_from_environment) {
   struct Case {
     std::vector<std::pair<const char*, const char*>> env;
@@ -198,6 +204,8 @@ TEST(discord_ipc_folders, base_folder_from_environment) {
                                         c.base + "/app/com.discordapp.Discord"}));
   }
 }
+
+#endif
 
 struct FaultCase {
   const char* mode;
@@ -235,7 +243,12 @@ TEST_F(discord_pipe, misbehaving_handshake_replies_fail_the_connect) {
     o.close_payload = c.close_payload;
     o.delay_ms = c.delay_ms;
     FakeDiscord peer(o);
-    DiscordPipeClient client("1", HandshakeLimits{std::chrono::milliseconds(150), 64 * 1024});
+    // The short limit only where the peer never answers in time: every other reply must
+    // arrive, however busy the machine.
+    const bool times_out = c.error.starts_with("Discord did not answer");
+    DiscordPipeClient client("1", HandshakeLimits{times_out ? std::chrono::milliseconds(150)
+                                                            : std::chrono::milliseconds(5000),
+                                                  64 * 1024});
     auto connected = pipe_connect(client);
     ASSERT_FALSE(connected.has_value());
     EXPECT_EQ(connected.error(), c.error);
@@ -261,6 +274,7 @@ TEST_F(discord_pipe, reply_length_limit_is_configurable) {
       << connected.error();
 }
 
+#ifndef _WIN32
 // Without MSG_NOSIGNAL this write would end the test process with SIGPIPE.
 TEST_F(discord_pipe, write_to_a_peer_that_hung_up_fails_with_the_os_text) {
   auto& client = connected();
@@ -269,6 +283,8 @@ TEST_F(discord_pipe, write_to_a_peer_that_hung_up_fails_with_the_os_text) {
   EXPECT_EQ(pipe_clear_activity(client).error(), "Broken pipe");
   EXPECT_TRUE(pipe_close(client).has_value()) << "close ignores its write";
 }
+
+#endif
 
 TEST_F(discord_pipe, record_without_pipe) {
   DiscordPipeClient client("1");
@@ -332,6 +348,7 @@ TEST(discord_frame, header_and_payload_go_out_in_one_write) {
   EXPECT_EQ(seen.writes[0], std::string("\0\0\0\0\x19\0\0\0", 8) + R"({"client_id":"123","v":1})");
 }
 
+#ifndef _WIN32
 void on_alarm(int) {}
 
 // Writes interrupted by a signal part-way are carried on from where they stopped. Discord
@@ -363,6 +380,8 @@ TEST_F(discord_pipe, large_frame_arrives_whole_through_interrupted_writes) {
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[1]["json"]["args"]["activity"]["details"], big);
 }
+
+#endif
 
 const std::string kShortDetails =
     R"(child "activity" fails because [child "details" fails because ["details" length must be at least 2 characters long]])";
