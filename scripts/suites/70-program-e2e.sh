@@ -16,10 +16,6 @@ if [ -z "${ORVI_E2E_BUILD:-}" ]; then
   cmake --build --preset test
 fi
 export ORVI_E2E_BUILD="$build"
-# WebKitWebDriver's screenshots of a window drawn without compositing (the software-GL path
-# Xvfb gets) sometimes never arrive; the main road is checked on the composited path, and the
-# shell suite checks the software path from the X server's own picture.
-export ORVI_RENDER="${ORVI_RENDER:-gpu}"
 mkdir -p build/artifacts/program build/logs
 # The update-notice test needs a program built against its own key and server: build it
 # beside the other tests, gently, and let that test wait for it.
