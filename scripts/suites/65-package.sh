@@ -43,7 +43,7 @@ done
 check "program in /usr/bin" test -x "$root/usr/bin/orvi-zovezoda"
 check "copyright file" test -s "$root/usr/share/doc/orvi-zovezoda/copyright"
 # desktop-file-utils before 0.27 (Debian 12 has 0.26) predates the key SingleMainWindow of the
-# Desktop Entry spec 1.5 and calls it an error; that one message is expected from it.
+# Desktop Entry format 1.5 and calls it an error; that one message is expected from it.
 validate_desktop() {
   local out rc=0
   out="$(desktop-file-validate "$1" 2>&1)" || rc=$?

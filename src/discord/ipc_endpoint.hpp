@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,6 +36,9 @@ class IpcEndpoint {
                                             Deadline deadline) = 0;
   virtual void close() = 0;
 };
+
+// The platform's endpoint: the Unix socket on Linux, the named pipe on Windows.
+std::unique_ptr<IpcEndpoint> make_discord_endpoint();
 
 inline constexpr const char* kFillError = "failed to fill whole buffer";
 inline constexpr const char* kWriteZeroError = "failed to write whole buffer";

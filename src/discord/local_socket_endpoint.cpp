@@ -144,4 +144,8 @@ std::vector<std::string> discord_ipc_folders() {
 std::unique_ptr<IpcEndpoint> make_local_socket_endpoint() {
   return std::make_unique<LocalSocketEndpoint>();
 }
+
+std::unique_ptr<IpcEndpoint> make_discord_endpoint() {
+  return make_local_socket_endpoint();
+}
 }  // namespace orvi::discord

@@ -1,14 +1,10 @@
 #include "discord/pipe_client.hpp"
 
 #include <fmt/format.h>
-#include <sys/random.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <limits>
-#include <system_error>
 
-#include "discord/local_socket_endpoint.hpp"
+#include "discord/os_facts.hpp"
 
 namespace orvi::discord {
 namespace {
@@ -66,7 +62,7 @@ AnswerResult send_activity_message(DiscordPipeClient& client, json activity) {
   if (!nonce) return unexpected(nonce.error());
   json message = {
       {"args",
-       {{"activity", std::move(activity)}, {"pid", static_cast<std::uint32_t>(::getpid())}}},
+       {{"activity", std::move(activity)}, {"pid", own_process_id()}}},
       {"cmd", "SET_ACTIVITY"},
       {"nonce", *nonce}};
   if (auto written = write_frame(client, IpcOpcode::Frame, message); !written) {
@@ -80,7 +76,7 @@ DiscordPipeClient::DiscordPipeClient(std::string app_id, HandshakeLimits handsha
                                      std::unique_ptr<IpcEndpoint> endpoint)
     : application_id(std::move(app_id)),
       limits(handshake),
-      pipe(endpoint ? std::move(endpoint) : make_local_socket_endpoint()) {}
+      pipe(endpoint ? std::move(endpoint) : make_discord_endpoint()) {}
 
 PipeResult pipe_connect(DiscordPipeClient& client) {
   bool opened = false;
@@ -148,15 +144,8 @@ std::string uuid_v4_text(std::array<std::uint8_t, 16> b) {
 
 expected<std::string, std::string> random_uuid_v4() {
   std::array<std::uint8_t, 16> bytes{};
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      return unexpected("no random bytes for the message nonce: " +
-                        std::system_category().message(errno));
-    }
+  if (auto filled = fill_random(bytes); !filled) {
+    return unexpected("no random bytes for the message nonce: " + filled.error());
   }
   return uuid_v4_text(bytes);
 }

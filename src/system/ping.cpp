@@ -1,4 +1,5 @@
 #include "system/ping.hpp"
+#include "system/ping_lookup.hpp"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -9,89 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <cstring>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace orvi::system {
 namespace {
-using Clock = std::chrono::steady_clock;
-// The look-up and the connect share it.
-constexpr std::chrono::milliseconds kLimit{3000};
-
-struct Address {
-  sockaddr_storage address{};
-  socklen_t length = 0;
-  int family = 0;
-};
-
-// One look-up on a thread of its own. A caller that stops waiting leaves it behind: the
-// thread finishes alone and the last of the two to let go frees the result.
-struct Lookup {
-  std::string host, port;
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  std::optional<Address> first;
-};
-
-// A name server that never answers must not make each ping leave another thread behind:
-// while an abandoned look-up still runs, the next ping of the same host waits for that one.
-std::mutex g_lookup_mutex;
-std::shared_ptr<Lookup> g_last_lookup;
-
-std::shared_ptr<Lookup> start_lookup(const std::string& host, const std::string& port,
-                                     const Resolver& resolve) {
-  std::lock_guard guard(g_lookup_mutex);
-  if (g_last_lookup && g_last_lookup->host == host && g_last_lookup->port == port) {
-    std::lock_guard lock(g_last_lookup->mutex);
-    if (!g_last_lookup->done) return g_last_lookup;
-  }
-  auto lookup = std::make_shared<Lookup>();
-  lookup->host = host;
-  lookup->port = port;
-  auto run = [lookup, resolve] {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    std::optional<Address> first;
-    if (resolve(lookup->host.c_str(), lookup->port.c_str(), &hints, &found) == 0 && found) {
-      if (found->ai_addrlen <= sizeof(sockaddr_storage)) {  // only the first is tried
-        first.emplace();
-        std::memcpy(&first->address, found->ai_addr, found->ai_addrlen);
-        first->length = found->ai_addrlen;
-        first->family = found->ai_family;
-      }
-    }
-    if (found) freeaddrinfo(found);
-    std::lock_guard lock(lookup->mutex);
-    lookup->first = first;
-    lookup->done = true;
-    lookup->finished.notify_all();
-  };
-  try {
-    std::thread(run).detach();
-  } catch (const std::system_error&) {
-    lookup->done = true;  // no thread to be had: no address
-    return lookup;
-  }
-  g_last_lookup = lookup;
-  return lookup;
-}
-
-// The first address `host` resolves to, or nothing when the look-up fails or is still
-// running at the deadline.
-std::optional<Address> resolve_first(const std::string& host, const std::string& port,
-                                     const Resolver& resolve, Clock::time_point deadline) {
-  auto lookup = start_lookup(host, port, resolve);
-  std::unique_lock lock(lookup->mutex);
-  if (!lookup->finished.wait_until(lock, deadline, [&] { return lookup->done; })) return std::nullopt;
-  return lookup->first;
-}
+using Clock = PingClock;
 
 timespec monotonic_now() {
   timespec t{};
@@ -135,23 +57,12 @@ bool connect_completed(int fd, Clock::time_point deadline) {
 }
 }  // namespace
 
-uint64_t elapsed_ms(const timespec& start, const timespec& end) {
-  int64_t seconds = end.tv_sec - start.tv_sec;
-  int64_t nanos = end.tv_nsec - start.tv_nsec;
-  if (nanos < 0) {
-    --seconds;
-    nanos += 1'000'000'000;
-  }
-  if (seconds < 0) return 0;
-  return static_cast<uint64_t>(seconds) * 1000 + static_cast<uint64_t>(nanos) / 1'000'000;
-}
-
 std::optional<uint64_t> ping_ms(const std::string& host, const std::string& port,
                                 const Resolver& resolve) {
-  const auto deadline = Clock::now() + kLimit;
+  const auto deadline = Clock::now() + kPingLimit;
   auto found = resolve_first(host, port, resolve, deadline);
   if (!found) return std::nullopt;
-  const Address& target = *found;
+  const PingAddress& target = *found;
 
   const timespec start = monotonic_now();
   int fd = socket(target.family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);

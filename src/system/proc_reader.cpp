@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <charconv>
+#include <cstdlib>
 #include <string_view>
 
 #include "common/posix.hpp"
@@ -117,12 +118,6 @@ std::optional<uint64_t> meminfo_bytes(std::string_view text, std::string_view ke
 }
 }  // namespace
 
-std::string unnamed_process_name(int pid) {
-  if (pid == 0) return "Idle";
-  if (pid == 4) return "System";
-  return "<no name> Process " + std::to_string(pid);
-}
-
 std::optional<std::string> process_image_name(const std::filesystem::path& proc_root, int pid) {
   Dir proc(proc_root);
   if (proc.fd < 0) return std::nullopt;
@@ -210,6 +205,16 @@ void ProcSystemReader::refresh_processes() {
 
 void ProcSystemReader::for_each_process(const std::function<void(std::string_view)>& visit) const {
   for (const auto& [pid, process] : processes_) visit(process.name);
+}
+
+std::unique_ptr<SystemReader> make_system_reader() {
+  return std::make_unique<ProcSystemReader>();
+}
+
+std::optional<std::string> environment_text(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !is_valid_utf8(value)) return std::nullopt;
+  return std::string(value);
 }
 
 std::optional<std::string> ProcSystemReader::host_name() const {

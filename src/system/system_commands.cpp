@@ -1,16 +1,13 @@
 #include "system/system_commands.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <unordered_set>
 #include <vector>
 
 #include "orvi/build_settings.hpp"
+#include "system/lower_case.hpp"
 #include "system/ping.hpp"
 #include "system/utf8.hpp"
 #include "system/window_title.hpp"
@@ -21,8 +18,7 @@ using nlohmann::ordered_json;
 
 std::string user_name() {
   for (const char* variable : {"USERNAME", "USER"}) {
-    const char* value = std::getenv(variable);
-    if (value && is_valid_utf8(value)) return value;
+    if (auto value = environment_text(variable)) return std::move(*value);
   }
   return "user";
 }
@@ -35,12 +31,7 @@ std::string unicode_lower(std::string_view text) {
     for (char& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     return out;
   }
-  auto unicode = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  unicode.toLower(icu::Locale::getRoot());
-  std::string out;
-  unicode.toUTF8String(out);
-  return out;
+  return full_lower_case(text);
 }
 
 ordered_json float_json(float value) {
@@ -109,14 +100,9 @@ CommandResult get_system_stats(SystemState& state) {
 
 CommandResult get_window_title(const std::string& process_name) {
   if (!is_plain_image_name(process_name)) return nullptr;
-  auto titles = x11_window_titles(process_name);
-  if (!titles) return nullptr;
-  for (auto& title : *titles) {
-    // A title that is only the program's name, ".exe" or not, says nothing.
-    if (is_usable_title(title, process_name) && !image_name_matches(title, process_name))
-      return std::move(title);
-  }
-  return nullptr;
+  auto title = find_window_title(process_name);
+  if (!title) return nullptr;
+  return std::move(*title);
 }
 
 CommandResult get_ping_ms() {

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,13 @@ class SystemReader {
 
 // The name a process gets when the system lists it without one.
 std::string unnamed_process_name(int pid);
+
+// The platform's reader over the running system: /proc on Linux, the Win32 calls on Windows.
+std::unique_ptr<SystemReader> make_system_reader();
+
+// The environment variable as UTF-8; nothing when it is unset or not valid Unicode (a set but
+// empty variable gives the empty text).
+std::optional<std::string> environment_text(const char* name);
 
 // The image name of process `pid` under a /proc tree: its `comm`, or, where `comm` holds the
 // kernel's 15-byte cut, the full executable or argv[0] file name that starts with it. Nothing

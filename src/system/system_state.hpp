@@ -8,7 +8,7 @@ namespace orvi::system {
 // The system-information snapshot (processes, CPU, memory), behind one lock. Creation
 // refreshes every part, so the next processor refresh already yields a usage.
 struct SystemState {
-  SystemState();  // over the real /proc
+  SystemState();  // over the running system
   explicit SystemState(std::unique_ptr<SystemReader> reader);
 
   std::mutex lock;

@@ -1,27 +1,23 @@
 #include "system/utf8.hpp"
 
-#include <unicode/utf8.h>
+#include "common/utf8.hpp"
 
 namespace orvi::system {
 namespace {
 // Calls `piece(start, length, well_formed)` for each code point or ill-formed sequence.
 template <class F>
 void walk(std::string_view text, F&& piece) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t length = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < length) {
-    const int32_t start = i;
-    UChar32 c;
-    U8_NEXT(s, i, length, c);
-    piece(start, i - start, c >= 0);
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Step step = utf8_step(text, i);
+    piece(i, step.length, step.well_formed);
+    i += step.length;
   }
 }
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
   bool valid = true;
-  walk(text, [&](int32_t, int32_t, bool ok) { valid = valid && ok; });
+  walk(text, [&](size_t, size_t, bool ok) { valid = valid && ok; });
   return valid;
 }
 
@@ -29,7 +25,7 @@ std::string to_valid_utf8(std::string_view text) {
   if (is_valid_utf8(text)) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
-  walk(text, [&](int32_t start, int32_t length, bool ok) {
+  walk(text, [&](size_t start, size_t length, bool ok) {
     if (ok) {
       out.append(text.substr(start, length));
     } else {

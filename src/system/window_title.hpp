@@ -23,6 +23,10 @@ bool is_usable_title(std::string_view title, std::string_view image_name);
 std::optional<std::string> title_from_tasklist_csv(std::string_view output,
                                                    std::string_view image_name);
 
+// The platform's answer for a plain image name: the first usable title of a window of a
+// process with that name (X11 windows on Linux, "tasklist" on Windows); nothing otherwise.
+std::optional<std::string> find_window_title(std::string_view image_name);
+
 // Titles of the X11 windows whose _NET_WM_PID is a process matching this image name
 // (image_name_matches), in window-tree order: _NET_WM_NAME, else WM_NAME. Nothing when no display opens
 // or the server has not answered everything within `limit`.

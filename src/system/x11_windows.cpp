@@ -147,4 +147,15 @@ std::optional<std::vector<std::string>> x11_window_titles(std::string_view image
   }
   return titles;
 }
+
+std::optional<std::string> find_window_title(std::string_view image_name) {
+  auto titles = x11_window_titles(image_name);
+  if (!titles) return std::nullopt;
+  for (auto& title : *titles) {
+    // A title that is only the program's name, ".exe" or not, says nothing.
+    if (is_usable_title(title, image_name) && !image_name_matches(title, image_name))
+      return std::move(title);
+  }
+  return std::nullopt;
+}
 }  // namespace orvi::system

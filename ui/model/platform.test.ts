@@ -96,6 +96,8 @@ describe("the variables on Linux", () => {
     const { fake, variables } = await loadUnder("linux");
     fake!.processes = ["bash", "dota2", "spotify"];
     fake!.windowTitles["spotify"] = "Artist - Song";
+    // Process values are read only while a text uses one.
+    variables.substituteVariables("{spotify.song} {steam.game}");
     await variables.refreshSystemVariables();
     expect(fake!.callsOf("get_window_title")[0].args).toEqual({ processName: "spotify" });
     expect(variables.variableValues).toMatchObject({

@@ -1,7 +1,6 @@
 """What the whole-program tests add to the shell harness: the fake Discord peer with its
 frame log, the page as a user reaches it (sidebar, buttons, labelled fields) over WebDriver,
 and one test base class that starts the program in a fresh private world."""
-import base64
 import json
 import os
 import signal
@@ -243,7 +242,7 @@ class ProgramTest(unittest.TestCase):
     def screenshot(self, name):
         """Saves the window's picture (the web view as the compositor shows it) as NAME.png."""
         os.makedirs(ARTIFACTS, exist_ok=True)
-        png = base64.b64decode(self.driver.request("GET", self.driver.sid + "/screenshot"))
+        png = self.driver.picture()
         with open(os.path.join(ARTIFACTS, name + ".png"), "wb") as f:
             f.write(png)
         return png

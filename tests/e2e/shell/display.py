@@ -62,12 +62,14 @@ class Picture:
         b, g, r = self.bgrx[i:i + 3]
         return r, g, b
 
-    def differing(self, other):
-        """The (x, y) of every pixel that differs from the other picture's."""
+    def differing(self, other, tolerance=0):
+        """The (x, y) of every pixel with a channel more than `tolerance` levels from the other's."""
         if self.bgrx == other.bgrx:
             return []
-        return [(i // 4 % self.width, i // 4 // self.width) for i in range(0, len(self.bgrx), 4)
-                if self.bgrx[i:i + 3] != other.bgrx[i:i + 3]]
+        a, b = self.bgrx, other.bgrx
+        return [(i // 4 % self.width, i // 4 // self.width) for i in range(0, len(a), 4)
+                if a[i:i + 3] != b[i:i + 3]
+                and max(abs(a[i + k] - b[i + k]) for k in range(3)) > tolerance]
 
     def png(self):
         rgb = bytearray(self.width * self.height * 3)

@@ -134,9 +134,32 @@ class WebDriver:
     def set_rect(self, **rect):
         return self.request("POST", self.sid + "/window/rect", rect)
 
+    # WebKit takes the picture at the page's next presentation, and a still page (nothing
+    # animates while the window is unfocused) may never present again: one invisible pixel
+    # keeps changing until the picture has come.
+    NUDGE = """
+        const n = document.createElement('div');
+        n.id = 'e2e-repaint-nudge';
+        n.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647';
+        document.body.appendChild(n);
+        let i = 0;
+        (function tick() {
+          if (!n.isConnected) return;
+          n.style.background = ++i % 2 ? 'rgba(0,0,0,0.004)' : 'rgba(0,0,0,0.008)';
+          setTimeout(tick, 50);
+        })();"""
+
+    def picture(self):
+        """The web view's picture as PNG bytes."""
+        self.execute(self.NUDGE)
+        try:
+            return base64.b64decode(self.request("GET", self.sid + "/screenshot"))
+        finally:
+            self.execute("document.getElementById('e2e-repaint-nudge')?.remove()")
+
     def screenshot(self, name):
         os.makedirs(ARTIFACTS, exist_ok=True)
-        png = base64.b64decode(self.request("GET", self.sid + "/screenshot"))
+        png = self.picture()
         with open(os.path.join(ARTIFACTS, name + ".png"), "wb") as f:
             f.write(png)
         return png

@@ -200,7 +200,10 @@ class RenderPaths(unittest.TestCase):
             name = f"render-{mode}-dashboard" + ("-detected" if not env else "")
             with open(os.path.join(ARTIFACTS, name + ".png"), "wb") as f:
                 f.write(after.png())
-            changed = [(x, y, before.pixel(x, y), after.pixel(x, y)) for x, y in after.differing(before)]
+            # The compositor's edge smoothing may move a pixel by a level or two between
+            # frames; blending again over itself moves it much further.
+            changed = [(x, y, before.pixel(x, y), after.pixel(x, y))
+                       for x, y in after.differing(before, tolerance=4)]
             self.assertEqual(changed[:8], [], "repaints left a trace (translucent pixels blended again)")
             # Nothing shows the black screen behind the window, apart from the rounded
             # corners of the transparent one.

@@ -4,6 +4,9 @@
 
 #include "fake_app.hpp"
 #include "fake_discord_peer.hpp"
+#ifdef _WIN32
+#include "common/win32_text.hpp"
+#endif
 
 namespace {
 using nlohmann::json;
@@ -14,6 +17,12 @@ using orvi::test::FakeDiscordOptions;
 using orvi::test::TempFolder;
 
 constexpr const char* kPeerQuits = "<Discord quits>";
+#ifdef _WIN32
+// The system's text for a write to a pipe whose server has closed it.
+const std::string kPeerGone = orvi::win32::error_text(ERROR_NO_DATA);
+#else
+const std::string kPeerGone = "Broken pipe";
+#endif
 const std::string kUnreachable = "Could not reach Discord. Is the desktop app running? (";
 
 struct Step {
@@ -74,14 +83,14 @@ TEST(discord_commands, state_table) {
         {"discord_set_activity", kPlaying, nullptr},
         {kPeerQuits, nullptr, nullptr},
         {"discord_is_connected", json::object(), true},
-        {"discord_set_activity", kPlaying, error("Discord IPC error: Broken pipe")},
+        {"discord_set_activity", kPlaying, error("Discord IPC error: " + kPeerGone)},
         {"discord_is_connected", json::object(), false},
         {"discord_clear_activity", json::object(), error("Not connected to Discord")}},
        {"1 " + hs, R"(1 set {"details":"Playing"})"}},
       {"clear after Discord quit drops the connection too",
        {{"discord_connect", kConnect, nullptr},
         {kPeerQuits, nullptr, nullptr},
-        {"discord_clear_activity", json::object(), error("Discord IPC error: Broken pipe")},
+        {"discord_clear_activity", json::object(), error("Discord IPC error: " + kPeerGone)},
         {"discord_is_connected", json::object(), false}},
        {"1 " + hs}},
       {"a failed connect leaves the state empty",
@@ -165,7 +174,7 @@ TEST_F(discord_connect_failure, peer_hanging_up_after_handshake_fails_the_first_
   EXPECT_EQ(*orvi::test::dispatch(app, "discord_connect", kConnect).result, CommandResult(nullptr));
   ASSERT_TRUE(hangup.wait_for_closed(1));
   EXPECT_EQ(*orvi::test::dispatch(app, "discord_set_activity", kPlaying).result,
-            error("Discord IPC error: Broken pipe"));
+            error("Discord IPC error: " + kPeerGone));
   EXPECT_EQ(*orvi::test::dispatch(app, "discord_is_connected", json::object()).result, false);
 }
 // A Discord client that stops reading: its socket buffer fills and the write that no longer

@@ -1,5 +1,15 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <set>
+
+#include "discord/ipc_frame.hpp"
+#include "discord/os_facts.hpp"
+#include "discord/pipe_client.hpp"
+#include "fake_discord_peer.hpp"
+#ifndef _WIN32
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -7,14 +17,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <regex>
-#include <set>
-
-#include "discord/ipc_frame.hpp"
 #include "discord/local_socket_endpoint.hpp"
-#include "discord/pipe_client.hpp"
-#include "fake_discord_peer.hpp"
+#endif
 
 namespace {
 using namespace orvi::discord;
@@ -92,7 +96,7 @@ TEST_F(discord_pipe, set_clear_and_close_messages) {
 
   auto frames = peer->frames();
   ASSERT_EQ(frames.size(), 5u);
-  const std::string pid = std::to_string(::getpid());
+  const std::string pid = std::to_string(own_process_id());
   EXPECT_EQ(without_nonce(frames[1]),
             R"({"args":{"activity":{"details":"Editing","timestamps":{"start":5}},"pid":)" + pid +
                 R"(},"cmd":"SET_ACTIVITY","nonce":"N"})");
@@ -127,6 +131,13 @@ TEST_F(discord_pipe, texts_are_utf8_with_json_escapes_and_bad_bytes_replaced) {
   EXPECT_EQ(frames[1]["length"], text.size());
 }
 
+TEST_F(discord_pipe, no_endpoint_fails_to_connect) {
+  DiscordPipeClient client("1");
+  EXPECT_EQ(pipe_connect(client).error(), "Couldn't connect to the Discord IPC socket");
+}
+
+#ifndef _WIN32
+// The Unix-socket search; the named-pipe one is in named_pipe_endpoint_test.cpp.
 struct SearchCase {
   const char* name;
   std::vector<std::pair<std::string, int>> peers;  // sub-folder, number
@@ -174,11 +185,6 @@ TEST_F(discord_pipe, endpoint_search_order) {
   }
 }
 
-TEST_F(discord_pipe, no_endpoint_fails_to_connect) {
-  DiscordPipeClient client("1");
-  EXPECT_EQ(pipe_connect(client).error(), "Couldn't connect to the Discord IPC socket");
-}
-
 TEST(discord_ipc_folders, base_folder_from_environment) {
   struct Case {
     std::vector<std::pair<const char*, const char*>> env;
@@ -200,6 +206,8 @@ TEST(discord_ipc_folders, base_folder_from_environment) {
                                         c.base + "/app/com.discordapp.Discord"}));
   }
 }
+
+#endif
 
 struct FaultCase {
   const char* mode;
@@ -237,7 +245,12 @@ TEST_F(discord_pipe, misbehaving_handshake_replies_fail_the_connect) {
     o.close_payload = c.close_payload;
     o.delay_ms = c.delay_ms;
     FakeDiscord peer(o);
-    DiscordPipeClient client("1", HandshakeLimits{std::chrono::milliseconds(150), 64 * 1024});
+    // The short limit only where the peer never answers in time: every other reply must
+    // arrive, however busy the machine.
+    const bool times_out = c.error.starts_with("Discord did not answer");
+    DiscordPipeClient client("1", HandshakeLimits{times_out ? std::chrono::milliseconds(150)
+                                                            : std::chrono::milliseconds(5000),
+                                                  64 * 1024});
     auto connected = pipe_connect(client);
     ASSERT_FALSE(connected.has_value());
     EXPECT_EQ(connected.error(), c.error);
@@ -263,6 +276,7 @@ TEST_F(discord_pipe, reply_length_limit_is_configurable) {
       << connected.error();
 }
 
+#ifndef _WIN32
 // Without MSG_NOSIGNAL this write would end the test process with SIGPIPE.
 TEST_F(discord_pipe, write_to_a_peer_that_hung_up_fails_with_the_os_text) {
   auto& client = connected();
@@ -271,6 +285,8 @@ TEST_F(discord_pipe, write_to_a_peer_that_hung_up_fails_with_the_os_text) {
   EXPECT_EQ(pipe_clear_activity(client).error(), "Broken pipe");
   EXPECT_TRUE(pipe_close(client).has_value()) << "close ignores its write";
 }
+
+#endif
 
 TEST_F(discord_pipe, record_without_pipe) {
   DiscordPipeClient client("1");
@@ -325,6 +341,16 @@ TEST(discord_frame, a_timed_out_write_ends_writing_on_that_connection) {
   EXPECT_EQ(seen.writes.size(), 2u) << "only the write that timed out reached the endpoint";
 }
 
+#ifdef _WIN32
+TEST(discord_frame, header_and_payload_go_out_in_one_write) {
+  auto endpoint = std::make_unique<RecordingEndpoint>();
+  auto& seen = *endpoint;
+  DiscordPipeClient client("123", {}, std::move(endpoint));
+  ASSERT_TRUE(write_frame(client, IpcOpcode::Handshake, json{{"v", 1}, {"client_id", "123"}}));
+  ASSERT_EQ(seen.writes.size(), 1u);
+  EXPECT_EQ(seen.writes[0], std::string("\0\0\0\0\x19\0\0\0", 8) + R"({"client_id":"123","v":1})");
+}
+#else
 // Writing system calls this thread makes while `counting` is set, each passed on to the C
 // library: the real endpoint is watched from below, whatever call it uses.
 thread_local bool counting = false;
@@ -378,6 +404,9 @@ TEST_F(discord_pipe, header_and_payload_go_out_in_one_write) {
   EXPECT_EQ(first_write_bytes, 8 + frames[1]["length"].get<std::size_t>());
 }
 
+#endif
+
+#ifndef _WIN32
 void on_alarm(int) {}
 
 // Writes interrupted by a signal part-way are carried on from where they stopped. Discord
@@ -409,6 +438,8 @@ TEST_F(discord_pipe, large_frame_arrives_whole_through_interrupted_writes) {
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[1]["json"]["args"]["activity"]["details"], big);
 }
+
+#endif
 
 const std::string kShortDetails =
     R"(child "activity" fails because [child "details" fails because ["details" length must be at least 2 characters long]])";

@@ -1,25 +1,53 @@
 #include "system/ping.hpp"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
-#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 namespace {
+#ifdef _WIN32
+using Socket = SOCKET;
+using Length = int;
+void close_socket(Socket s) {
+  ::closesocket(s);
+}
+struct Winsock {
+  Winsock() { ::WSAStartup(MAKEWORD(2, 2), &data); }
+  ~Winsock() { ::WSACleanup(); }
+  WSADATA data{};
+} winsock;
+#else
+using Socket = int;
+using Length = socklen_t;
+void close_socket(Socket s) {
+  ::close(s);
+}
+#endif
+
 // A TCP listener on the loopback address; `backlog` 0 lets one connection queue at most.
 struct Listener {
   explicit Listener(int family = AF_INET, int backlog = 16) {
-    fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd = socket(family, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_storage address{};
-    socklen_t length = 0;
+    Length length = 0;
     if (family == AF_INET) {
       auto* in = reinterpret_cast<sockaddr_in*>(&address);
       in->sin_family = AF_INET;
@@ -38,25 +66,35 @@ struct Listener {
                                   : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port;
     port = std::to_string(ntohs(net_port));
   }
-  ~Listener() { close(fd); }
-  int fd = -1;
+  ~Listener() { close_socket(fd); }
+  Socket fd;
   bool ok = false;
   std::string port;
 };
 
 // Connects without waiting; true when the handshake completed within 200 ms.
-bool connect_client(const std::string& port, std::vector<int>& clients) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+bool connect_client(const std::string& port, std::vector<Socket>& clients) {
+  Socket fd = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   clients.push_back(fd);
+#ifdef _WIN32
+  u_long non_blocking = 1;
+  ioctlsocket(fd, FIONBIO, &non_blocking);
+#else
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+#endif
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   to.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
   if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return true;
-  pollfd p{fd, POLLOUT, 0};
+  fd_set writable;
+  FD_ZERO(&writable);
+  FD_SET(fd, &writable);
+  timeval wait{0, 200000};
+  if (select(static_cast<int>(fd) + 1, nullptr, &writable, nullptr, &wait) != 1) return false;
   int error = 0;
-  socklen_t length = sizeof error;
-  return poll(&p, 1, 200) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 &&
+  Length length = sizeof error;
+  return getsockopt(fd, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 &&
          error == 0;
 }
 }  // namespace
@@ -89,7 +127,7 @@ TEST(ping_ms, failures_answer_nothing) {
 TEST(ping_ms, a_connection_that_never_completes_gives_up_after_three_seconds) {
   Listener listener(AF_INET, 0);
   ASSERT_TRUE(listener.ok);
-  std::vector<int> clients;
+  std::vector<Socket> clients;
   bool full = false;
   for (int i = 0; i < 8 && !full; ++i) full = !connect_client(listener.port, clients);
   ASSERT_TRUE(full) << "the accept queue never filled";
@@ -99,7 +137,7 @@ TEST(ping_ms, a_connection_that_never_completes_gives_up_after_three_seconds) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(2900));
   EXPECT_LT(waited, std::chrono::seconds(6));
-  for (int fd : clients) close(fd);
+  for (Socket fd : clients) close_socket(fd);
 }
 
 // A name server that never answers: the look-up outlives the 3 s and the ping answers
