@@ -11,14 +11,17 @@ const nlohmann::json kPayload = nlohmann::json::parse(R"({"payload":{
 
 void dispatch_is_connected(benchmark::State& st) {
   orvi::test::FakeApp app;
-  for (auto _ : st) benchmark::DoNotOptimize(orvi::test::dispatch(app, "discord_is_connected", nlohmann::json::object()));
+  for (auto _ : st)
+    benchmark::DoNotOptimize(
+        orvi::test::dispatch(app, "discord_is_connected", nlohmann::json::object()));
 }
 BENCHMARK(dispatch_is_connected);
 
 // Argument reading included; without a connection the body answers at once.
 void dispatch_set_activity_reading(benchmark::State& st) {
   orvi::test::FakeApp app;
-  for (auto _ : st) benchmark::DoNotOptimize(orvi::test::dispatch(app, "discord_set_activity", kPayload));
+  for (auto _ : st)
+    benchmark::DoNotOptimize(orvi::test::dispatch(app, "discord_set_activity", kPayload));
 }
 BENCHMARK(dispatch_set_activity_reading);
 }  // namespace

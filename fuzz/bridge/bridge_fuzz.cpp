@@ -13,7 +13,8 @@ constexpr const char* kKey = "k3y";
 
 const orvi::shell::GrantTable& grants() {
   static const auto table = orvi::shell::GrantTable::from_json(
-      json::parse(R"({"windows":["main"],"allow":{"window":["minimize","close"],"image":"*"}})"), {});
+      json::parse(R"({"windows":["main"],"allow":{"window":["minimize","close"],"image":"*"}})"),
+      {});
   return table;
 }
 
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.add_service(window);
     r.add_service(image);
     r.add_service(fs);
-    r.set_commands({{"quit_app", [](const json&, orvi::shell::Responder respond) { respond(nullptr); }}});
+    r.set_commands(
+        {{"quit_app", [](const json&, orvi::shell::Responder respond) { respond(nullptr); }}});
     return r;
   }();
   json message = json::parse(data + 1, data + size, nullptr, false);

@@ -10,5 +10,7 @@ namespace orvi {
 // (the system figures) fix the order of their keys.
 using CommandResult = expected<nlohmann::ordered_json, std::string>;
 
-inline CommandResult command_error(std::string text) { return unexpected(std::move(text)); }
+inline CommandResult command_error(std::string text) {
+  return unexpected(std::move(text));
+}
 }  // namespace orvi

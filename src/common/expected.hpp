@@ -34,7 +34,7 @@ class expected {
   using error_type = E;
   constexpr expected() requires std::is_default_constructible_v<T> : v_(std::in_place_index<0>) {}
   template <class U = T>
-    requires std::is_constructible_v<T, U&&>
+  requires std::is_constructible_v<T, U&&>
   constexpr expected(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}
   template <class G>
   constexpr expected(const unexpected<G>& u) : v_(std::in_place_index<1>, u.error()) {}
@@ -54,7 +54,9 @@ class expected {
   constexpr const E& error() const& { return std::get<1>(v_); }
   constexpr E&& error() && { return std::get<1>(std::move(v_)); }
   template <class U>
-  constexpr T value_or(U&& d) const& { return has_value() ? value() : static_cast<T>(std::forward<U>(d)); }
+  constexpr T value_or(U&& d) const& {
+    return has_value() ? value() : static_cast<T>(std::forward<U>(d));
+  }
 
  private:
   std::variant<T, E> v_;

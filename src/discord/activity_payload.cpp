@@ -29,12 +29,24 @@ std::string quoted(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           constexpr char kHex[] = "0123456789abcdef";
@@ -131,13 +143,22 @@ expected<std::vector<ActivityButton>, Message> read_buttons(const json& v) {
 }
 
 enum class Field : int {
-  details, state, large_image, large_text, small_image, small_text,
-  buttons, start_timestamp, end_timestamp, party_size, party_max
+  details,
+  state,
+  large_image,
+  large_text,
+  small_image,
+  small_text,
+  buttons,
+  start_timestamp,
+  end_timestamp,
+  party_size,
+  party_max
 };
 constexpr int kFieldCount = 11;
 constexpr std::array<std::string_view, kFieldCount> kKeys = {
-    "details",   "state",          "largeImage",   "largeText", "smallImage", "smallText",
-    "buttons",   "startTimestamp", "endTimestamp", "partySize", "partyMax"};
+    "details", "state",          "largeImage",   "largeText", "smallImage", "smallText",
+    "buttons", "startTimestamp", "endTimestamp", "partySize", "partyMax"};
 
 template <class T, class E>
 std::optional<Message> assign(T& target, expected<T, E>&& result) {
@@ -149,17 +170,28 @@ std::optional<Message> assign(T& target, expected<T, E>&& result) {
 // Reads one field's value into the payload; a message on failure.
 std::optional<Message> read_field(ActivityPayload& p, Field field, const json& v) {
   switch (field) {
-    case Field::details: return assign(p.details, read_text(v));
-    case Field::state: return assign(p.state, read_text(v));
-    case Field::large_image: return assign(p.large_image, read_text(v));
-    case Field::large_text: return assign(p.large_text, read_text(v));
-    case Field::small_image: return assign(p.small_image, read_text(v));
-    case Field::small_text: return assign(p.small_text, read_text(v));
-    case Field::buttons: return assign(p.buttons, read_buttons(v));
-    case Field::start_timestamp: return assign(p.start_timestamp, read_integer<std::int64_t>(v, "i64"));
-    case Field::end_timestamp: return assign(p.end_timestamp, read_integer<std::int64_t>(v, "i64"));
-    case Field::party_size: return assign(p.party_size, read_integer<std::int32_t>(v, "i32"));
-    case Field::party_max: return assign(p.party_max, read_integer<std::int32_t>(v, "i32"));
+    case Field::details:
+      return assign(p.details, read_text(v));
+    case Field::state:
+      return assign(p.state, read_text(v));
+    case Field::large_image:
+      return assign(p.large_image, read_text(v));
+    case Field::large_text:
+      return assign(p.large_text, read_text(v));
+    case Field::small_image:
+      return assign(p.small_image, read_text(v));
+    case Field::small_text:
+      return assign(p.small_text, read_text(v));
+    case Field::buttons:
+      return assign(p.buttons, read_buttons(v));
+    case Field::start_timestamp:
+      return assign(p.start_timestamp, read_integer<std::int64_t>(v, "i64"));
+    case Field::end_timestamp:
+      return assign(p.end_timestamp, read_integer<std::int64_t>(v, "i64"));
+    case Field::party_size:
+      return assign(p.party_size, read_integer<std::int32_t>(v, "i32"));
+    case Field::party_max:
+      return assign(p.party_max, read_integer<std::int32_t>(v, "i32"));
   }
   return std::nullopt;
 }
@@ -167,7 +199,8 @@ std::optional<Message> read_field(ActivityPayload& p, Field field, const json& v
 
 std::string describe_json_kind(const json& v) {
   switch (v.type()) {
-    case json::value_t::null: return "null";
+    case json::value_t::null:
+      return "null";
     case json::value_t::boolean:
       return fmt::format("boolean `{}`", v.get<bool>());
     case json::value_t::number_integer:
@@ -175,11 +208,16 @@ std::string describe_json_kind(const json& v) {
       return fmt::format("integer `{}`", integer_text(v));
     case json::value_t::number_float:
       return fmt::format("floating point `{}`", float_text(v.get<double>()));
-    case json::value_t::string: return "string " + quoted(v.get_ref<const std::string&>());
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    case json::value_t::binary: return "byte array";
-    case json::value_t::discarded: return "unit value";
+    case json::value_t::string:
+      return "string " + quoted(v.get_ref<const std::string&>());
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    case json::value_t::binary:
+      return "byte array";
+    case json::value_t::discarded:
+      return "unit value";
   }
   return "unit value";
 }

@@ -60,11 +60,9 @@ AnswerResult await_answer(DiscordPipeClient& client, const std::string& nonce) {
 AnswerResult send_activity_message(DiscordPipeClient& client, json activity) {
   auto nonce = random_uuid_v4();
   if (!nonce) return unexpected(nonce.error());
-  json message = {
-      {"args",
-       {{"activity", std::move(activity)}, {"pid", own_process_id()}}},
-      {"cmd", "SET_ACTIVITY"},
-      {"nonce", *nonce}};
+  json message = {{"args", {{"activity", std::move(activity)}, {"pid", own_process_id()}}},
+                  {"cmd", "SET_ACTIVITY"},
+                  {"nonce", *nonce}};
   if (auto written = write_frame(client, IpcOpcode::Frame, message); !written) {
     return unexpected(std::move(written.error()));
   }

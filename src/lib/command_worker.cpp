@@ -22,7 +22,10 @@ class CommandWorker::Handle final : public AppHandle {
 };
 
 CommandWorker::CommandWorker(StateRegistry& states, Post post, std::function<void(int)> exit)
-    : states_(states), post_(std::move(post)), exit_(std::move(exit)), thread_([this] { loop(); }) {}
+    : states_(states),
+      post_(std::move(post)),
+      exit_(std::move(exit)),
+      thread_([this] { loop(); }) {}
 
 CommandWorker::~CommandWorker() {
   stop();

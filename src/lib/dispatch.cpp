@@ -93,7 +93,9 @@ CommandResult get_window_title(CommandRequest& request) {
   return system::get_window_title(*process_name);
 }
 
-CommandResult get_ping_ms(CommandRequest&) { return system::get_ping_ms(); }
+CommandResult get_ping_ms(CommandRequest&) {
+  return system::get_ping_ms();
+}
 
 constexpr Command kCommands[] = {
     {"quit_app", quit_app},
@@ -109,7 +111,9 @@ constexpr Command kCommands[] = {
 };
 }  // namespace
 
-std::span<const Command> commands() { return kCommands; }
+std::span<const Command> commands() {
+  return kCommands;
+}
 
 const Command* find_command(std::string_view name) {
   for (const auto& command : kCommands)

@@ -91,8 +91,8 @@ void run() {
   shell::AppBuilder builder;
   builder.single_instance(
       [](shell::App& app, const shell::HandOver& h) { on_second_instance(app, h.args, h.cwd); });
-  shell::services::register_all(builder.host(),
-                                [&](std::unique_ptr<shell::Service> s) { builder.service(std::move(s)); });
+  shell::services::register_all(
+      builder.host(), [&](std::unique_ptr<shell::Service> s) { builder.service(std::move(s)); });
   builder.states().manage<discord::DiscordState>();
   builder.states().manage<system::SystemState>();
 

@@ -4,14 +4,22 @@ namespace orvi::app {
 namespace {
 using Entry = shell::TrayMenuEntry;
 
-Entry item(std::string id, std::string text) { return {Entry::Kind::item, std::move(id), std::move(text), true}; }
-Entry separator() { return {Entry::Kind::separator, "", "", true}; }
+Entry item(std::string id, std::string text) {
+  return {Entry::Kind::item, std::move(id), std::move(text), true};
+}
+Entry separator() {
+  return {Entry::Kind::separator, "", "", true};
+}
 }  // namespace
 
 expected<void, std::string> setup_app(shell::App& app) {
   shell::TrayIconSetup tray;
-  tray.menu = {item("open", "Open Orvi Zovezoda"), separator(),          item("pause", "Pause RPC"),
-               item("resume", "Resume RPC"),       item("switch", "Switch Profile"), separator(),
+  tray.menu = {item("open", "Open Orvi Zovezoda"),
+               separator(),
+               item("pause", "Pause RPC"),
+               item("resume", "Resume RPC"),
+               item("switch", "Switch Profile"),
+               separator(),
                item("quit", "Exit")};
   tray.id = "main-tray";
   const auto& icon = app.context().default_window_icon;
@@ -42,7 +50,8 @@ void handle_tray_menu_event(shell::App& app, const shell::TrayMenuEvent& event) 
 
 void handle_tray_icon_event(shell::App& app, const shell::TrayIconEvent& event) {
   using E = shell::TrayIconEvent;
-  if (event.kind == E::Kind::click && event.button == E::Button::left && event.state == E::State::up)
+  if (event.kind == E::Kind::click && event.button == E::Button::left &&
+      event.state == E::State::up)
     show_main_window(app);
 }
 

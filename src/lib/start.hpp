@@ -21,5 +21,6 @@ expected<void, std::string> emit_tray_event(shell::App& app, const std::string& 
 void show_main_window(shell::App& app);
 // A close request hides the window instead; every other event is ignored.
 void handle_window_event(shell::Window& window, shell::WindowEvent& event);
-void on_second_instance(shell::App& app, const std::vector<std::string>& args, const std::string& cwd);
+void on_second_instance(shell::App& app, const std::vector<std::string>& args,
+                        const std::string& cwd);
 }  // namespace orvi::app

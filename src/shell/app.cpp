@@ -31,8 +31,8 @@ void serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
     length = static_cast<gint64>(asset->body.size());
     auto* body = new std::vector<std::uint8_t>(std::move(asset->body));
     GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-        body);
+        body->data(), body->size(),
+        [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
     stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
   } else {
@@ -172,7 +172,8 @@ void App::route(Window& window, const nlohmann::json& message, Responder respond
 void App::first_event() {
   for (const auto& config : context_.windows) {
     auto window = std::make_unique<Window>(*this, config, web_->context, automation_);
-    const std::string uri = context_.dev_url ? *context_.dev_url : "orvi://localhost/" + config.page;
+    const std::string uri =
+        context_.dev_url ? *context_.dev_url : "orvi://localhost/" + config.page;
     window->load(uri);
     windows_.push_back(std::move(window));
   }

@@ -10,9 +10,12 @@ namespace {
 using nlohmann::json;
 
 std::map<std::string, std::string> build_settings() {
-  return {{"identifier", build::kAppIdentifier},     {"productName", build::kProductName},
-          {"version", build::kVersion},              {"serverUrl", build::kServerUrl},
-          {"discordWebHost", build::kDiscordWebHost}, {"discordCdnHost", build::kDiscordCdnHost},
+  return {{"identifier", build::kAppIdentifier},
+          {"productName", build::kProductName},
+          {"version", build::kVersion},
+          {"serverUrl", build::kServerUrl},
+          {"discordWebHost", build::kDiscordWebHost},
+          {"discordCdnHost", build::kDiscordCdnHost},
           {"updaterPubkey", build::kUpdaterPubkey}};
 }
 
@@ -51,7 +54,8 @@ AppContext build_app_context(AssetSet assets) {
   ctx.dev_url = app.at("build").at("devUrl").get<std::string>();
 #endif
   for (const auto& w : app.at("windows")) ctx.windows.push_back(read_window(w));
-  ctx.default_window_icon = Icon{{config_data::kIconRgba.begin(), config_data::kIconRgba.end()}, 32, 32};
+  ctx.default_window_icon =
+      Icon{{config_data::kIconRgba.begin(), config_data::kIconRgba.end()}, 32, 32};
   const json& updater = app.at("updater");
   for (const auto& e : updater.at("endpoints"))
     ctx.updater.endpoints.push_back(fill_settings(e.get<std::string>(), settings));

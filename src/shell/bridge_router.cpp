@@ -15,9 +15,11 @@ Responder answer_once(Responder respond) {
   };
 }
 
-void BridgeRouter::route(const nlohmann::json& message, bool from_own_page, Responder respond) const {
+void BridgeRouter::route(const nlohmann::json& message, bool from_own_page,
+                         Responder respond) const {
   respond = answer_once(std::move(respond));
-  if (!from_own_page) return respond(command_error("invoke refused: the page is not the application's"));
+  if (!from_own_page)
+    return respond(command_error("invoke refused: the page is not the application's"));
   if (!message.is_object()) return respond(command_error("invoke refused: malformed message"));
   const auto cmd = message.find("cmd"), key = message.find("key");
   if (cmd == message.end() || !cmd->is_string() || key == message.end() || !key->is_string())

@@ -29,7 +29,9 @@ class TableService : public Service {
   std::map<std::string, Operation, std::less<>> ops_;
 };
 
-CommandResult to_result(const json& value) { return nlohmann::ordered_json::parse(value.dump()); }
+CommandResult to_result(const json& value) {
+  return nlohmann::ordered_json::parse(value.dump());
+}
 
 std::string label_of(const json& args) {
   return args.is_object() && args.contains("label") && args["label"].is_string()
@@ -89,15 +91,15 @@ std::unique_ptr<Service> make_event_service(App& app) {
       return unexpected(std::string("missing event name"));
     auto name = args["event"].get<std::string>();
     if (!valid_event_name(name))
-      return unexpected(
-          "invalid event name `" + name +
-          "`: only letters, digits, '-', '/', ':' and '_' are allowed");
+      return unexpected("invalid event name `" + name +
+                        "`: only letters, digits, '-', '/', ':' and '_' are allowed");
     return name;
   };
   auto emit = [&app, name_arg](const json& args) -> CommandResult {
     auto name = name_arg(args);
     if (!name) return command_error(name.error());
-    auto sent = app.emit(*name, args.is_object() && args.contains("payload") ? args["payload"] : json());
+    auto sent =
+        app.emit(*name, args.is_object() && args.contains("payload") ? args["payload"] : json());
     if (!sent) return command_error(sent.error());
     return nullptr;
   };
@@ -125,11 +127,11 @@ std::unique_ptr<Service> make_app_service(App& app) {
   auto text = [](std::string value) -> TableService::Operation {
     return [value](const json&) -> CommandResult { return value; };
   };
-  return std::make_unique<TableService>(
-      "app", std::map<std::string, TableService::Operation, std::less<>>{
-                 {"name", text(ctx.package.name)},
-                 {"version", text(ctx.package.version)},
-                 {"identifier", text(ctx.identifier)},
-             });
+  return std::make_unique<TableService>("app",
+                                        std::map<std::string, TableService::Operation, std::less<>>{
+                                            {"name", text(ctx.package.name)},
+                                            {"version", text(ctx.package.version)},
+                                            {"identifier", text(ctx.identifier)},
+                                        });
 }
 }  // namespace orvi::shell

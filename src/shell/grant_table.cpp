@@ -1,7 +1,8 @@
 #include "shell/grant_table.hpp"
 
 namespace orvi::shell {
-std::string fill_settings(std::string_view text, const std::map<std::string, std::string>& settings) {
+std::string fill_settings(std::string_view text,
+                          const std::map<std::string, std::string>& settings) {
   std::string out;
   while (!text.empty()) {
     auto open = text.find('{');
@@ -9,7 +10,8 @@ std::string fill_settings(std::string_view text, const std::map<std::string, std
     if (close == std::string_view::npos) break;
     out += text.substr(0, open);
     auto it = settings.find(std::string(text.substr(open + 1, close - open - 1)));
-    out += it != settings.end() ? std::string_view(it->second) : text.substr(open, close - open + 1);
+    out +=
+        it != settings.end() ? std::string_view(it->second) : text.substr(open, close - open + 1);
     text.remove_prefix(close + 1);
   }
   out += text;

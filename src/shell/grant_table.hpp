@@ -21,7 +21,8 @@ struct UrlScope {
 class GrantTable {
  public:
   GrantTable() = default;
-  // `grants`: {"windows": [...], "allow": {service: [operation...] | "*"}, "scope": {"http": [...]}}.
+  // `grants`: {"windows": [...], "allow": {service: [operation...] | "*"}, "scope": {"http":
+  // [...]}}.
   // "{name}" in a scope host is replaced from `settings` (the build settings).
   static GrantTable from_json(const nlohmann::json& grants,
                               const std::map<std::string, std::string>& settings);
@@ -37,5 +38,6 @@ class GrantTable {
 };
 
 // "{name}" placeholders filled from `settings`; unknown names stay as they are.
-std::string fill_settings(std::string_view text, const std::map<std::string, std::string>& settings);
+std::string fill_settings(std::string_view text,
+                          const std::map<std::string, std::string>& settings);
 }  // namespace orvi::shell

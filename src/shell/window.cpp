@@ -72,7 +72,8 @@ Window::Window(App& app, const WindowConfig& config, void* web_context, bool aut
   const bool transparent = config_.transparent && !software;
   if (transparent) {
     GdkScreen* screen = gtk_widget_get_screen(window_);
-    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, visual);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen))
+      gtk_widget_set_visual(window_, visual);
     gtk_widget_set_app_paintable(window_, TRUE);
     g_signal_connect(window_, "draw", G_CALLBACK(draw_transparent), nullptr);
   }
@@ -98,18 +99,18 @@ Window::Window(App& app, const WindowConfig& config, void* web_context, bool aut
   }
   const char* allow_list[] = {allowed.c_str(), nullptr};
   auto source = bridge_script(app_.invoke_key_, render_mode_name(app_.render_mode()));
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      allow_list, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "orvi", nullptr);
-  g_signal_connect(content, "script-message-with-reply-received::orvi", G_CALLBACK(on_script_message),
-                   this);
+  g_signal_connect(content, "script-message-with-reply-received::orvi",
+                   G_CALLBACK(on_script_message), this);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                       "user-content-manager", content, "is-controlled-by-automation",
-                                       automation, nullptr));
+                                       "user-content-manager", content,
+                                       "is-controlled-by-automation", automation, nullptr));
   g_object_unref(content);
   if (transparent) {
     GdkRGBA clear{0, 0, 0, 0};
@@ -185,16 +186,28 @@ void Window::request_close() {
   if (!event.close_prevented && window_) gtk_widget_destroy(window_);
 }
 
-bool Window::is_maximized() const { return window_ && gtk_window_is_maximized(GTK_WINDOW(window_)); }
-bool Window::is_visible() const { return window_ && gtk_widget_get_visible(window_); }
-bool Window::is_focused() const { return window_ && gtk_window_is_active(GTK_WINDOW(window_)); }
-bool Window::is_decorated() const { return window_ && gtk_window_get_decorated(GTK_WINDOW(window_)); }
-bool Window::is_resizable() const { return window_ && gtk_window_get_resizable(GTK_WINDOW(window_)); }
+bool Window::is_maximized() const {
+  return window_ && gtk_window_is_maximized(GTK_WINDOW(window_));
+}
+bool Window::is_visible() const {
+  return window_ && gtk_widget_get_visible(window_);
+}
+bool Window::is_focused() const {
+  return window_ && gtk_window_is_active(GTK_WINDOW(window_));
+}
+bool Window::is_decorated() const {
+  return window_ && gtk_window_get_decorated(GTK_WINDOW(window_));
+}
+bool Window::is_resizable() const {
+  return window_ && gtk_window_get_resizable(GTK_WINDOW(window_));
+}
 std::string Window::title() const {
   const char* t = window_ ? gtk_window_get_title(GTK_WINDOW(window_)) : nullptr;
   return t ? t : "";
 }
-int Window::scale_factor() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1; }
+int Window::scale_factor() const {
+  return window_ ? gtk_widget_get_scale_factor(window_) : 1;
+}
 
 nlohmann::json Window::inner_size() const {
   if (!window_) return nullptr;
@@ -276,7 +289,9 @@ int Window::on_focus(GtkWidget*, void* raw, Window* self) {
   return FALSE;
 }
 
-void Window::on_view_close(WebKitWebView*, Window* self) { self->request_close(); }
+void Window::on_view_close(WebKitWebView*, Window* self) {
+  self->request_close();
+}
 
 void Window::on_destroy(GtkWidget*, Window* self) {
   self->window_ = nullptr;
@@ -294,9 +309,10 @@ int Window::on_script_message(void*, void* raw_value, void* raw_reply, Window* s
     g_free(text);
   }
   webkit_script_message_reply_ref(message_reply);
-  auto held = std::shared_ptr<WebKitScriptMessageReply>(message_reply, webkit_script_message_reply_unref);
-  auto context =
-      std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), g_object_unref);
+  auto held =
+      std::shared_ptr<WebKitScriptMessageReply>(message_reply, webkit_script_message_reply_unref);
+  auto context = std::shared_ptr<JSCContext>(
+      JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), g_object_unref);
   self->app_.route(*self, message, [held, context](CommandResult result) {
     reply(held.get(), context.get(), result);
   });

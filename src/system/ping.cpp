@@ -1,5 +1,4 @@
 #include "system/ping.hpp"
-#include "system/ping_lookup.hpp"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -10,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+
+#include "system/ping_lookup.hpp"
 
 namespace orvi::system {
 namespace {
@@ -35,9 +36,9 @@ bool connect_completed(int fd, Clock::time_point deadline) {
   int ready = 0;
   fd_set writable, failed;
   for (;;) {
-    const auto left = std::max(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   deadline - Clock::now()),
-                               std::chrono::microseconds(0));
+    const auto left =
+        std::max(std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()),
+                 std::chrono::microseconds(0));
     timeval wait{static_cast<time_t>(left.count() / 1'000'000),
                  static_cast<suseconds_t>(left.count() % 1'000'000)};
     FD_ZERO(&writable);
@@ -69,7 +70,8 @@ std::optional<uint64_t> ping_ms(const std::string& host, const std::string& port
   if (fd < 0) return std::nullopt;
   bool open = false;
   if (set_blocking(fd, false)) {
-    const int outcome = connect(fd, reinterpret_cast<const sockaddr*>(&target.address), target.length);
+    const int outcome =
+        connect(fd, reinterpret_cast<const sockaddr*>(&target.address), target.length);
     const int connect_error = outcome == 0 ? 0 : errno;
     if (set_blocking(fd, true)) {
       if (outcome == 0) {

@@ -7,8 +7,8 @@
 #endif
 
 #include <cstdint>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,8 +17,8 @@ namespace orvi::system {
 uint64_t elapsed_ms(const timespec& start, const timespec& end);
 
 // The name look-up behind ping: getaddrinfo's signature, so tests can stand in for it.
-using Resolver = std::function<int(const char* host, const char* port, const addrinfo* hints,
-                                   addrinfo** found)>;
+using Resolver =
+    std::function<int(const char* host, const char* port, const addrinfo* hints, addrinfo** found)>;
 
 // Time to open (and close) one TCP connection to the first address `host` resolves to, or
 // nothing when that fails or when the look-up and the connect together take longer than

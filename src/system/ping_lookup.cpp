@@ -69,7 +69,8 @@ std::optional<PingAddress> resolve_first(const std::string& host, const std::str
                                          const Resolver& resolve, PingClock::time_point deadline) {
   auto lookup = start_lookup(host, port, resolve);
   std::unique_lock lock(lookup->mutex);
-  if (!lookup->finished.wait_until(lock, deadline, [&] { return lookup->done; })) return std::nullopt;
+  if (!lookup->finished.wait_until(lock, deadline, [&] { return lookup->done; }))
+    return std::nullopt;
   return lookup->first;
 }
 }  // namespace orvi::system

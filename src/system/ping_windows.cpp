@@ -49,9 +49,9 @@ bool connect_completed(SOCKET s, Clock::time_point deadline) {
   FD_ZERO(&failed);
   FD_SET(s, &writable);
   FD_SET(s, &failed);
-  const auto left = std::max(
-      std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()),
-      std::chrono::microseconds(0));
+  const auto left =
+      std::max(std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()),
+               std::chrono::microseconds(0));
   timeval wait{static_cast<long>(left.count() / 1'000'000),
                static_cast<long>(left.count() % 1'000'000)};
   const int ready = ::select(0, nullptr, &writable, &failed, &wait);
@@ -80,7 +80,8 @@ std::optional<uint64_t> ping_ms(const std::string& host, const std::string& port
   if (s == INVALID_SOCKET) return std::nullopt;
   bool open = false;
   if (set_blocking(s, false)) {
-    const int outcome = ::connect(s, reinterpret_cast<const sockaddr*>(&target.address), target.length);
+    const int outcome =
+        ::connect(s, reinterpret_cast<const sockaddr*>(&target.address), target.length);
     const int connect_error = outcome == 0 ? 0 : ::WSAGetLastError();
     if (set_blocking(s, true)) {
       if (outcome == 0) {

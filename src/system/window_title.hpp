@@ -28,8 +28,8 @@ std::optional<std::string> title_from_tasklist_csv(std::string_view output,
 std::optional<std::string> find_window_title(std::string_view image_name);
 
 // Titles of the X11 windows whose _NET_WM_PID is a process matching this image name
-// (image_name_matches), in window-tree order: _NET_WM_NAME, else WM_NAME. Nothing when no display opens
-// or the server has not answered everything within `limit`.
+// (image_name_matches), in window-tree order: _NET_WM_NAME, else WM_NAME. Nothing when no display
+// opens or the server has not answered everything within `limit`.
 std::optional<std::vector<std::string>> x11_window_titles(
     std::string_view image_name, const std::filesystem::path& proc_root = "/proc",
     std::chrono::milliseconds limit = std::chrono::milliseconds(2000));

@@ -104,7 +104,8 @@ std::optional<std::vector<std::string>> x11_window_titles(std::string_view image
       continue;
     }
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int i = xcb_query_tree_children_length(tree.get()); i-- > 0;) pending.push_back(children[i]);
+    for (int i = xcb_query_tree_children_length(tree.get()); i-- > 0;)
+      pending.push_back(children[i]);
   }
 
   // Every window's _NET_WM_PID in one go, then the titles of the matching ones.
@@ -120,7 +121,8 @@ std::optional<std::vector<std::string>> x11_window_titles(std::string_view image
       if (Clock::now() >= deadline) return std::nullopt;
       continue;
     }
-    if (r->type != XCB_ATOM_CARDINAL || r->format != 32 || xcb_get_property_value_length(r.get()) != 4)
+    if (r->type != XCB_ATOM_CARDINAL || r->format != 32 ||
+        xcb_get_property_value_length(r.get()) != 4)
       continue;
     const uint32_t pid = *static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
     auto known = matches.find(pid);

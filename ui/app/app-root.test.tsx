@@ -26,7 +26,9 @@ describe("AppRoot", () => {
     await screen.findByTestId("app-ready");
     expect(runner.runStartup).toHaveBeenCalledTimes(1);
     await vi.waitFor(() => expect(bridge.listenerCount("tray:switch-profile")).toBe(1));
-    await vi.waitFor(() => expect(document.querySelector(".app-surface")).toHaveAttribute("data-maximized", "true"));
+    await vi.waitFor(() =>
+      expect(document.querySelector(".app-surface")).toHaveAttribute("data-maximized", "true"),
+    );
 
     act(() => bridge.emit("tray:switch-profile", { ignored: true }));
     expect(useUiStore.getState().switcherOpen).toBe(true);

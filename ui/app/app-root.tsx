@@ -39,7 +39,9 @@ function BootSplash() {
 
 // Opens the switch dialog when the tray asks; the payload is ignored.
 const listenTraySwitch = async () =>
-  (await loadEventsService()).listen("tray:switch-profile", () => useUiStore.getState().setSwitcherOpen(true));
+  (await loadEventsService()).listen("tray:switch-profile", () =>
+    useUiStore.getState().setSwitcherOpen(true),
+  );
 
 export function AppRoot() {
   const [phase, setPhase] = useState<"booting" | "ready">("booting");

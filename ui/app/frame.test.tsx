@@ -22,7 +22,8 @@ describe("TitleBar", () => {
     const onError = (e: PromiseRejectionEvent) => errors.push(e.reason);
     window.addEventListener("unhandledrejection", onError);
     render(<TitleBar maximized={false} />);
-    for (const name of ["Minimize", "Maximize", "Close"]) await userEvent.click(screen.getByRole("button", { name }));
+    for (const name of ["Minimize", "Maximize", "Close"])
+      await userEvent.click(screen.getByRole("button", { name }));
     await new Promise((r) => setTimeout(r, 0));
     window.removeEventListener("unhandledrejection", onError);
     expect(errors).toEqual([]);
@@ -55,14 +56,14 @@ describe("TitleBar", () => {
     };
     const title = screen.getByText("Orvi Zovezoda");
     const minimize = screen.getByRole("button", { name: "Minimize" });
-    expect([press(title), press(title.closest(".drag-region")!), press(minimize), press(minimize.firstElementChild!), press(title, 2), press(document.body)]).toEqual([
-      true,
-      true,
-      false,
-      false,
-      false,
-      false,
-    ]);
+    expect([
+      press(title),
+      press(title.closest(".drag-region")!),
+      press(minimize),
+      press(minimize.firstElementChild!),
+      press(title, 2),
+      press(document.body),
+    ]).toEqual([true, true, false, false, false, false]);
   });
 });
 
@@ -91,7 +92,11 @@ describe("SwitchProfileDialog", () => {
     const rows = within(dialog)
       .getAllByRole("button")
       .filter((b) => b.getAttribute("aria-label") !== "Close");
-    expect(rows.map((r) => r.textContent)).toEqual(["FavEmpty presence", "RecentRanked", "OldWriting code · {time}live"]);
+    expect(rows.map((r) => r.textContent)).toEqual([
+      "FavEmpty presence",
+      "RecentRanked",
+      "OldWriting code · {time}live",
+    ]);
 
     await userEvent.click(rows[1]);
     expect(startProfile).toHaveBeenCalledWith(recent, "manual");

@@ -1,4 +1,12 @@
-import { Gauge, Layers, LibraryBig, PencilRuler, Settings, Workflow, type LucideIcon } from "lucide-react";
+import {
+  Gauge,
+  Layers,
+  LibraryBig,
+  PencilRuler,
+  Settings,
+  Workflow,
+  type LucideIcon,
+} from "lucide-react";
 import type { ViewId } from "../stores";
 
 export interface NavigationItem {

@@ -24,7 +24,9 @@ export class ErrorBoundary extends Component<BoundaryProps, { error: Error | nul
   reset = () => this.setState({ error: null });
 
   render() {
-    return this.state.error ? this.props.fallback(this.state.error, this.reset) : this.props.children;
+    return this.state.error
+      ? this.props.fallback(this.state.error, this.reset)
+      : this.props.children;
   }
 }
 

@@ -4,7 +4,9 @@ export type RenderMode = "software" | "gpu";
 
 /** What the desktop shell found at start; outside it (or from an older shell) the GPU look. */
 export function shellRenderMode(): RenderMode {
-  return typeof window !== "undefined" && window.__ORVI__?.render === "software" ? "software" : "gpu";
+  return typeof window !== "undefined" && window.__ORVI__?.render === "software"
+    ? "software"
+    : "gpu";
 }
 
 /**
@@ -12,7 +14,10 @@ export function shellRenderMode(): RenderMode {
  * reads `data-render` on the root element (no backdrop blur, no endless animation, an opaque
  * surface), and on software GL motion jumps straight to its end (no entrance movement).
  */
-export function applyRenderMode(mode: RenderMode = shellRenderMode(), root = document.documentElement): RenderMode {
+export function applyRenderMode(
+  mode: RenderMode = shellRenderMode(),
+  root = document.documentElement,
+): RenderMode {
   root.dataset.render = mode;
   MotionGlobalConfig.skipAnimations = mode === "software";
   return mode;
@@ -24,7 +29,8 @@ export function applyRenderMode(mode: RenderMode = shellRenderMode(), root = doc
  */
 export function trackWindowActivity(root = document.documentElement): () => void {
   const update = () => {
-    root.dataset.active = document.visibilityState === "visible" && document.hasFocus() ? "true" : "false";
+    root.dataset.active =
+      document.visibilityState === "visible" && document.hasFocus() ? "true" : "false";
   };
   const events = ["focus", "blur"] as const;
   for (const e of events) window.addEventListener(e, update);

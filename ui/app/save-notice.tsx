@@ -1,7 +1,10 @@
 import { CircleAlert, X } from "lucide-react";
 import { useSaveStatusStore } from "../stores";
 
-const documentNames: Record<string, string> = { "orvi.profiles": "profiles", "orvi.settings": "settings" };
+const documentNames: Record<string, string> = {
+  "orvi.profiles": "profiles",
+  "orvi.settings": "settings",
+};
 
 /** The lasting notices of storage trouble, above whatever page is shown. */
 export function SaveNotice() {
@@ -19,7 +22,8 @@ export function SaveNotice() {
         <p className="flex items-start gap-2 rounded-lg border border-[#f87171]/40 bg-[#f87171]/12 px-3 py-2 text-sm">
           <CircleAlert className="mt-0.5 size-4 shrink-0 text-[#f87171]" />
           <span>
-            Changes to your {what} aren't being saved: {reasons}. We'll try again at your next change.
+            Changes to your {what} aren't being saved: {reasons}. We'll try again at your next
+            change.
           </span>
         </p>
       )}
@@ -27,9 +31,15 @@ export function SaveNotice() {
         <p className="flex items-start gap-2 rounded-lg border border-[#fbbf24]/40 bg-[#fbbf24]/12 px-3 py-2 text-sm">
           <CircleAlert className="mt-0.5 size-4 shrink-0 text-[#fbbf24]" />
           <span className="flex-1">
-            A saved document that couldn't be read was replaced without keeping a copy: {setAsideFailure}.
+            A saved document that couldn't be read was replaced without keeping a copy:{" "}
+            {setAsideFailure}.
           </span>
-          <button type="button" aria-label="Dismiss" onClick={dismiss} className="no-drag shrink-0 rounded p-0.5 hover:bg-white/10">
+          <button
+            type="button"
+            aria-label="Dismiss"
+            onClick={dismiss}
+            className="no-drag shrink-0 rounded p-0.5 hover:bg-white/10"
+          >
             <X className="size-3.5" />
           </button>
         </p>

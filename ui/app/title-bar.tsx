@@ -34,7 +34,9 @@ function WindowButton({
       onClick={onClick}
       className={mergeClassNames(
         "flex h-8 w-10 items-center justify-center rounded-md text-muted-foreground transition-colors duration-200",
-        danger ? "hover:bg-[#ef4444]/90 hover:text-white" : "hover:bg-white/10 hover:text-foreground",
+        danger
+          ? "hover:bg-[#ef4444]/90 hover:text-white"
+          : "hover:bg-white/10 hover:text-foreground",
       )}
     >
       {children}
@@ -47,7 +49,9 @@ export function TitleBar({ maximized }: { maximized: boolean }) {
     <div className="drag-region relative flex h-10 shrink-0 items-center justify-between border-b border-white/6 px-3">
       <div className="flex items-center gap-2">
         <LogoMark size={16} className="size-4 opacity-90" />
-        <span className="text-[11px] font-medium tracking-wide text-muted-foreground">Orvi Zovezoda</span>
+        <span className="text-[11px] font-medium tracking-wide text-muted-foreground">
+          Orvi Zovezoda
+        </span>
       </div>
       <div className="no-drag flex items-center gap-0.5">
         <WindowButton label="Minimize" onClick={windowAction((w) => w.minimize())}>

@@ -27,13 +27,23 @@ const payload: commands.ActivityPayload = {
 
 const wrapperCalls: Array<[string, () => Promise<unknown>, string, Record<string, unknown>]> = [
   ["discordConnect", () => commands.discordConnect("123"), "discord_connect", { appId: "123" }],
-  ["discordSetActivity", () => commands.discordSetActivity(payload), "discord_set_activity", { payload }],
+  [
+    "discordSetActivity",
+    () => commands.discordSetActivity(payload),
+    "discord_set_activity",
+    { payload },
+  ],
   ["discordClearActivity", () => commands.discordClearActivity(), "discord_clear_activity", {}],
   ["discordDisconnect", () => commands.discordDisconnect(), "discord_disconnect", {}],
   ["discordIsConnected", () => commands.discordIsConnected(), "discord_is_connected", {}],
   ["getSystemStats", () => commands.getSystemStats(), "get_system_stats", {}],
   ["getProcesses", () => commands.getProcesses(), "get_processes", {}],
-  ["getWindowTitle", () => commands.getWindowTitle("Spotify.exe"), "get_window_title", { processName: "Spotify.exe" }],
+  [
+    "getWindowTitle",
+    () => commands.getWindowTitle("Spotify.exe"),
+    "get_window_title",
+    { processName: "Spotify.exe" },
+  ],
   ["getPingMs", () => commands.getPingMs(), "get_ping_ms", {}],
   ["quitApp", () => commands.quitApp(), "quit_app", {}],
 ];
@@ -46,18 +56,23 @@ describe("command wrappers", () => {
     expect(fake.calls).toEqual([{ cmd, args }]);
   });
 
-  it.each(wrapperCalls)("%s rejects outside the shell without throwing at the call", async (_, call) => {
-    expect(isDesktopShell()).toBe(false);
-    let pending: Promise<unknown> | undefined;
-    expect(() => (pending = call())).not.toThrow();
-    await expect(pending).rejects.toBeInstanceOf(TypeError);
-  });
+  it.each(wrapperCalls)(
+    "%s rejects outside the shell without throwing at the call",
+    async (_, call) => {
+      expect(isDesktopShell()).toBe(false);
+      let pending: Promise<unknown> | undefined;
+      expect(() => (pending = call())).not.toThrow();
+      await expect(pending).rejects.toBeInstanceOf(TypeError);
+    },
+  );
 
   it("passes a rejection's text through unchanged", async () => {
     fake = installFakeBridge();
     await expect(commands.discordSetActivity(payload)).rejects.toBe("Not connected to Discord");
     fake.reject("discord_connect", "Could not reach Discord. Is the desktop app running? (boom)");
-    await expect(commands.discordConnect("1")).rejects.toBe("Could not reach Discord. Is the desktop app running? (boom)");
+    await expect(commands.discordConnect("1")).rejects.toBe(
+      "Could not reach Discord. Is the desktop app running? (boom)",
+    );
   });
 });
 
@@ -118,14 +133,18 @@ describe("shellFetch", () => {
     expect(await response.text()).toBe("");
     const sent = fake.callsOf("plugin:http|fetch")[0].args;
     expect(sent.method).toBe("POST");
-    expect(new TextDecoder().decode(Uint8Array.from(atob(String(sent.body)), (c) => c.charCodeAt(0)))).toBe("hé");
+    expect(
+      new TextDecoder().decode(Uint8Array.from(atob(String(sent.body)), (c) => c.charCodeAt(0))),
+    ).toBe("hé");
     expect(fake.callsOf("plugin:http|fetch_read_body")).toHaveLength(0);
   });
 
   it("passes a scope refusal through", async () => {
     fake = installFakeBridge();
     fake.reject("plugin:http|fetch", "url not allowed on the configured scope: https://evil.test/");
-    await expect(shellFetch("https://evil.test/")).rejects.toBe("url not allowed on the configured scope: https://evil.test/");
+    await expect(shellFetch("https://evil.test/")).rejects.toBe(
+      "url not allowed on the configured scope: https://evil.test/",
+    );
     expect(fake.callsOf("plugin:http|fetch_send")).toHaveLength(0);
   });
 });

@@ -48,7 +48,10 @@ function bodyStream(rid: number): ReadableStream<Uint8Array> {
 }
 
 /** A standard fetch over the shell's HTTP service; the body is read in chunks on demand. */
-export async function fetch(input: string | URL | Request, init: RequestInit = {}): Promise<Response> {
+export async function fetch(
+  input: string | URL | Request,
+  init: RequestInit = {},
+): Promise<Response> {
   const request = new Request(input, init);
   const body = init.body == null ? null : toBase64(new Uint8Array(await request.arrayBuffer()));
   const rid = await invokeShell<number>("plugin:http|fetch", {
@@ -59,7 +62,8 @@ export async function fetch(input: string | URL | Request, init: RequestInit = {
   });
   const sent = await invokeShell<SentResponse>("plugin:http|fetch_send", { rid });
   const hasBody = !nullBodyStatuses.has(sent.status) && request.method !== "HEAD";
-  if (!hasBody) void invokeShell("plugin:http|fetch_cancel_body", { rid: sent.rid }).catch(() => undefined);
+  if (!hasBody)
+    void invokeShell("plugin:http|fetch_cancel_body", { rid: sent.rid }).catch(() => undefined);
   const response = new Response(hasBody ? bodyStream(sent.rid) : null, {
     status: sent.status,
     statusText: sent.statusText,

@@ -15,5 +15,8 @@ export function requestPermission(): Promise<NotificationPermission> {
 }
 
 export function sendNotification(options: { title: string; body: string }): Promise<void> {
-  return invokeShell<void>("plugin:notification|notify", { title: options.title, body: options.body });
+  return invokeShell<void>("plugin:notification|notify", {
+    title: options.title,
+    body: options.body,
+  });
 }

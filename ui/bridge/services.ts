@@ -30,7 +30,10 @@ export async function getCurrentWindowLazy(): Promise<ShellWindow> {
 }
 
 /** The shell's HTTP service inside the shell, the page's own fetch outside it. */
-export async function shellFetch(input: string | URL | Request, init?: RequestInit): Promise<Response> {
+export async function shellFetch(
+  input: string | URL | Request,
+  init?: RequestInit,
+): Promise<Response> {
   if (!isDesktopShell()) return fetch(input, init);
   return (await loadHttpService()).fetch(input, init);
 }

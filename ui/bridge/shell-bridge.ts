@@ -40,7 +40,10 @@ export async function invokeShell<T>(cmd: string, args: Record<string, unknown> 
   return (await bridge().invoke(cmd, args)) as T;
 }
 
-export async function listenShell<P>(event: string, handler: (e: ShellEvent<P>) => void): Promise<UnlistenFn> {
+export async function listenShell<P>(
+  event: string,
+  handler: (e: ShellEvent<P>) => void,
+): Promise<UnlistenFn> {
   return bridge().listen(event, handler as (e: ShellEvent) => void);
 }
 

@@ -10,7 +10,8 @@ export interface ShellWindow {
   onResized(handler: (size: { width: number; height: number }) => void): Promise<UnlistenFn>;
 }
 
-const windowOperation = (operation: string) => () => invokeShell<void>(`plugin:window|${operation}`);
+const windowOperation = (operation: string) => () =>
+  invokeShell<void>(`plugin:window|${operation}`);
 
 export function getCurrentWindow(): ShellWindow {
   return {

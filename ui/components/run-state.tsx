@@ -18,7 +18,11 @@ export function RunStateDot({ state, className }: { state: RunState; className?:
   return (
     <span
       data-run-state={state}
-      className={mergeClassNames("inline-block size-2 shrink-0 rounded-full", runStateDotClasses[state], className)}
+      className={mergeClassNames(
+        "inline-block size-2 shrink-0 rounded-full",
+        runStateDotClasses[state],
+        className,
+      )}
     />
   );
 }

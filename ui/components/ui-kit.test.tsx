@@ -19,7 +19,12 @@ describe("variant tables", () => {
     // [variant, size, must have, must not have]
     ["destructive", "sm", ["bg-destructive/85", "h-8", "text-xs"], ["text-sm", "h-9"]],
     ["ghost", "icon", ["border-transparent", "h-9", "w-9"], ["border-white/15", "px-4"]],
-    ["bogus", "huge", ["btn-glass", "no-drag", "rounded-lg", "border", "text-sm"], ["h-9", "h-8", "px-4", "bg-accent/85", "shadow-lg"]],
+    [
+      "bogus",
+      "huge",
+      ["btn-glass", "no-drag", "rounded-lg", "border", "text-sm"],
+      ["h-9", "h-8", "px-4", "bg-accent/85", "shadow-lg"],
+    ],
     ["default", "nope", ["bg-accent/85", "text-accent-foreground"], ["h-9", "px-4"]],
   ])("button %s/%s", (variant, size, present, absent) => {
     const got = classes(buttonVariants({ variant, size }));
@@ -28,7 +33,9 @@ describe("variant tables", () => {
   });
 
   it("a badge variant outside the table keeps only the pill", () => {
-    expect(badgeVariants({ variant: "nope" })).toBe(badgeVariants({ variant: "nope", className: "" }));
+    expect(badgeVariants({ variant: "nope" })).toBe(
+      badgeVariants({ variant: "nope", className: "" }),
+    );
     expect(classes(badgeVariants({ variant: "nope" }))).not.toContain("bg-accent/15");
     expect(classes(badgeVariants({ variant: "success" }))).toEqual(
       expect.arrayContaining(["bg-[#10b981]/15", "text-[#34d399]", "rounded-full"]),
@@ -37,7 +44,9 @@ describe("variant tables", () => {
 
   it("mergeClassNames drops empty parts and lets the later utility win", () => {
     expect(mergeClassNames("h-9 px-4", false, null, undefined, "", "h-7")).toBe("px-4 h-7");
-    expect(mergeClassNames("text-sm text-foreground", "text-[#f87171]")).toBe("text-sm text-[#f87171]");
+    expect(mergeClassNames("text-sm text-foreground", "text-[#f87171]")).toBe(
+      "text-sm text-[#f87171]",
+    );
   });
 });
 
@@ -110,7 +119,10 @@ describe("Input and SelectField", () => {
     expect(select).toHaveAttribute("id", "theme");
     expect(select).not.toHaveClass("w-32");
     expect(select.parentElement).toHaveClass("relative", "w-32");
-    expect([...select.querySelectorAll("option")].map((o) => o.textContent)).toEqual(["Dark", "Light"]);
+    expect([...select.querySelectorAll("option")].map((o) => o.textContent)).toEqual([
+      "Dark",
+      "Light",
+    ]);
     await userEvent.selectOptions(select, "light");
     expect(onChange).toHaveBeenCalledWith("light");
   });
@@ -135,7 +147,13 @@ describe("ToggleSwitch", () => {
     const onChange = vi.fn();
     function Owner() {
       const [on, setOn] = useState(true);
-      return <ToggleSwitch checked={on} onCheckedChange={(v) => (onChange(v), setOn(v))} aria-label="Owned" />;
+      return (
+        <ToggleSwitch
+          checked={on}
+          onCheckedChange={(v) => (onChange(v), setOn(v))}
+          aria-label="Owned"
+        />
+      );
     }
     render(
       <>
@@ -145,17 +163,30 @@ describe("ToggleSwitch", () => {
     );
     await userEvent.click(screen.getByRole("switch", { name: "Owned" }));
     expect(screen.getByRole("switch", { name: "Owned" })).toHaveAttribute("aria-checked", "false");
-    await userEvent.setup({ pointerEventsCheck: 0 }).click(screen.getByRole("switch", { name: "Locked" }));
+    await userEvent
+      .setup({ pointerEventsCheck: 0 })
+      .click(screen.getByRole("switch", { name: "Locked" }));
     expect(onChange.mock.calls).toEqual([[false]]);
   });
 });
 
 describe("ModalDialog", () => {
-  function Harness({ onOpenChange, description }: { onOpenChange: (open: boolean) => void; description?: string }) {
+  function Harness({
+    onOpenChange,
+    description,
+  }: {
+    onOpenChange: (open: boolean) => void;
+    description?: string;
+  }) {
     return (
       <>
         <button type="button">Behind</button>
-        <ModalDialog open onOpenChange={onOpenChange} title="Switch profile" description={description}>
+        <ModalDialog
+          open
+          onOpenChange={onOpenChange}
+          title="Switch profile"
+          description={description}
+        >
           <button type="button">Inside</button>
         </ModalDialog>
       </>
@@ -164,8 +195,14 @@ describe("ModalDialog", () => {
 
   it.each([
     ["Escape", async () => userEvent.keyboard("{Escape}")],
-    ["the close button", async () => userEvent.click(screen.getByRole("button", { name: "Close" }))],
-    ["a press outside the panel", async () => userEvent.setup({ pointerEventsCheck: 0 }).click(screen.getByText("Behind"))],
+    [
+      "the close button",
+      async () => userEvent.click(screen.getByRole("button", { name: "Close" })),
+    ],
+    [
+      "a press outside the panel",
+      async () => userEvent.setup({ pointerEventsCheck: 0 }).click(screen.getByText("Behind")),
+    ],
   ])("closes by %s", async (_, act) => {
     const onOpenChange = vi.fn();
     render(<Harness onOpenChange={onOpenChange} description="Pick one." />);
@@ -192,6 +229,8 @@ describe("ModalDialog", () => {
     const dialog = screen.getByRole("dialog", { name: "Switch profile" });
     expect(dialog).not.toHaveAttribute("aria-describedby");
     const title = screen.getByText("Switch profile");
-    expect(title.nextElementSibling).toContainElement(screen.getByRole("button", { name: "Inside" }));
+    expect(title.nextElementSibling).toContainElement(
+      screen.getByRole("button", { name: "Inside" }),
+    );
   });
 });

@@ -30,13 +30,18 @@ afterEach(() => fake.uninstall());
 
 const web = `https://${buildSettings.discordWebHost}/api/v10/oauth2/applications`;
 const cdn = `https://${buildSettings.discordCdnHost}/app-assets`;
-const json = (value: unknown, status = 200): FakeHttpResponse => ({ status, body: JSON.stringify(value) });
+const json = (value: unknown, status = 200): FakeHttpResponse => ({
+  status,
+  body: JSON.stringify(value),
+});
 
 describe("application name", () => {
   it("asks Discord once per id and remembers the name", async () => {
     const id = freshId();
     answers[`${web}/${id}/rpc`] = json({ name: "Orvi" });
-    const { result, rerender } = renderHook(({ id }) => useApplicationName(id), { initialProps: { id: ` ${id} ` } });
+    const { result, rerender } = renderHook(({ id }) => useApplicationName(id), {
+      initialProps: { id: ` ${id} ` },
+    });
     await waitFor(() => expect(result.current).toBe("Orvi"));
     rerender({ id });
     const again = renderHook(() => useApplicationName(id));
@@ -72,7 +77,10 @@ describe("application name", () => {
     const id = freshId();
     answers[`${web}/${id}/rpc`] = json({ name: "Shared" });
     const gate = fake.hold("plugin:http|fetch_send");
-    const views = [renderHook(() => useApplicationName(id)), renderHook(() => useApplicationName(id))];
+    const views = [
+      renderHook(() => useApplicationName(id)),
+      renderHook(() => useApplicationName(id)),
+    ];
     await gate.arrived;
     gate.release();
     for (const view of views) await waitFor(() => expect(view.result.current).toBe("Shared"));
@@ -84,7 +92,9 @@ describe("application name", () => {
     answers[`${web}/${slow}/rpc`] = json({ name: "Slow" });
     answers[`${web}/${quick}/rpc`] = json({ name: "Quick" });
     const gate = fake.hold("plugin:http|fetch_send");
-    const { result, rerender } = renderHook(({ id }) => useApplicationName(id), { initialProps: { id: slow } });
+    const { result, rerender } = renderHook(({ id }) => useApplicationName(id), {
+      initialProps: { id: slow },
+    });
     await gate.arrived;
     rerender({ id: quick });
     await waitFor(() => expect(result.current).toBe("Quick"));
@@ -130,12 +140,20 @@ describe("asset images", () => {
   it.each([
     ["status 500", json([], 500)],
     ["a body that is not a list", json({ name: "logo" })],
-    ["a record whose name is no text", json([{ id: "1", name: "logo" }, { id: "2", name: 3 }])],
+    [
+      "a record whose name is no text",
+      json([
+        { id: "1", name: "logo" },
+        { id: "2", name: 3 },
+      ]),
+    ],
   ])("after %s every asset key yields null for the run, URL keys still work", async (_, answer) => {
     const app = freshId();
     answers[`${web}/${app}/assets`] = answer;
     await expect(fetchApplicationAssets(app)).resolves.toBeNull();
-    const { result, rerender } = renderHook(({ key }) => useAssetImageUrl(key, app), { initialProps: { key: "logo" } });
+    const { result, rerender } = renderHook(({ key }) => useAssetImageUrl(key, app), {
+      initialProps: { key: "logo" },
+    });
     await act(async () => {});
     expect(result.current).toBeNull();
     rerender({ key: "https://x.test/a.png" });

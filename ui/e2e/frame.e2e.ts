@@ -8,7 +8,11 @@ const navigationLabels = ["Dashboard", "Profiles", "Editor", "Automation", "Libr
 const surfaceLook = (frame: AppFrame) =>
   frame.surface().evaluate((el) => {
     const s = getComputedStyle(el);
-    return { radius: s.borderTopLeftRadius, border: s.borderTopColor, maximized: el.getAttribute("data-maximized") };
+    return {
+      radius: s.borderTopLeftRadius,
+      border: s.borderTopColor,
+      maximized: el.getAttribute("data-maximized"),
+    };
   });
 
 test.describe("outside the desktop shell", () => {
@@ -23,24 +27,32 @@ test.describe("outside the desktop shell", () => {
       }).observe(document, { childList: true, subtree: true });
     });
     const frame = await new AppFrame(page).open();
-    expect(await page.evaluate(() => (window as unknown as { bootOrder: string[] }).bootOrder)).toEqual([
-      "boot-splash",
-      "app-ready",
-    ]);
+    expect(
+      await page.evaluate(() => (window as unknown as { bootOrder: string[] }).bootOrder),
+    ).toEqual(["boot-splash", "app-ready"]);
 
     await expect(page).toHaveTitle("Orvi Zovezoda");
     await expect(page.locator("html")).toHaveAttribute("lang", "en");
-    expect(await surfaceLook(frame)).toEqual({ radius: "14px", border: "rgba(255, 255, 255, 0.09)", maximized: "false" });
+    expect(await surfaceLook(frame)).toEqual({
+      radius: "14px",
+      border: "rgba(255, 255, 255, 0.09)",
+      maximized: "false",
+    });
     await expect(frame.runState()).toHaveText("Stopped");
 
     // The window buttons do nothing here, and nothing breaks.
-    for (const label of ["Minimize", "Maximize", "Close"]) await frame.titleBar().getByRole("button", { name: label }).click();
+    for (const label of ["Minimize", "Maximize", "Close"])
+      await frame.titleBar().getByRole("button", { name: label }).click();
     await expect(frame.titleBar().getByRole("button", { name: "Maximize" })).toBeVisible();
     expect(await surfaceLook(frame)).toMatchObject({ radius: "14px", maximized: "false" });
 
     // The logo mark loads at its three sizes and cannot be dragged.
     const marks = await page.locator('img[src="/orvi-mark.png"]').evaluateAll((imgs) =>
-      (imgs as HTMLImageElement[]).map((img) => ({ w: img.getBoundingClientRect().width, loaded: img.naturalWidth, drag: img.draggable })),
+      (imgs as HTMLImageElement[]).map((img) => ({
+        w: img.getBoundingClientRect().width,
+        loaded: img.naturalWidth,
+        drag: img.draggable,
+      })),
     );
     expect(marks).toEqual([
       { w: 16, loaded: 256, drag: false },
@@ -69,7 +81,12 @@ test.describe("outside the desktop shell", () => {
     await expect.poll(() => main.evaluate((el) => el.scrollHeight > el.clientHeight)).toBe(true);
     await main.evaluate((el) => el.scrollBy(0, 400));
     expect(await main.evaluate((el) => el.scrollTop)).toBeGreaterThan(0);
-    expect(await page.evaluate(() => [document.scrollingElement!.scrollTop, getComputedStyle(document.body).overflow])).toEqual([0, "hidden"]);
+    expect(
+      await page.evaluate(() => [
+        document.scrollingElement!.scrollTop,
+        getComputedStyle(document.body).overflow,
+      ]),
+    ).toEqual([0, "hidden"]);
     expect((await frame.surface().boundingBox())!.height).toBe(720);
     await frame.currentPage().evaluate((el) => el.setAttribute("data-marked", "yes"));
     await frame.navButton("Library").click();
@@ -81,7 +98,9 @@ test.describe("outside the desktop shell", () => {
     await expect(frame.main().locator("[data-marked]")).toHaveCount(0);
   });
 
-  test("draws the dark palette at load and the light one from the stored settings", async ({ page }) => {
+  test("draws the dark palette at load and the light one from the stored settings", async ({
+    page,
+  }) => {
     const rootLook = () =>
       page.evaluate(() => {
         const root = document.documentElement;
@@ -98,7 +117,11 @@ test.describe("outside the desktop shell", () => {
     // Text cannot be selected, except in text fields.
     expect(await page.evaluate(() => getComputedStyle(document.body).userSelect)).toBe("none");
     await frame.navigate("Profiles");
-    expect(await page.getByPlaceholder("Search profiles…").evaluate((el) => getComputedStyle(el).userSelect)).toBe("text");
+    expect(
+      await page
+        .getByPlaceholder("Search profiles…")
+        .evaluate((el) => getComputedStyle(el).userSelect),
+    ).toBe("text");
     await frame.navigate("Dashboard");
     expect(await rootLook()).toEqual({
       classes: "dark",
@@ -133,16 +156,24 @@ test.describe("inside the desktop shell", () => {
 
     await middle.click();
     await expect(middle).toHaveAccessibleName("Restore");
-    await expect.poll(() => surfaceLook(frame)).toEqual({ radius: "0px", border: "rgba(0, 0, 0, 0)", maximized: "true" });
+    await expect
+      .poll(() => surfaceLook(frame))
+      .toEqual({ radius: "0px", border: "rgba(0, 0, 0, 0)", maximized: "true" });
     await saveScreenshot(page, "frame-maximized");
 
     await middle.click();
     await expect(middle).toHaveAccessibleName("Maximize");
-    await expect.poll(() => surfaceLook(frame)).toMatchObject({ radius: "14px", maximized: "false" });
+    await expect
+      .poll(() => surfaceLook(frame))
+      .toMatchObject({ radius: "14px", maximized: "false" });
 
     // A resize made elsewhere (the window manager) is followed too.
     await page.evaluate(() => {
-      const fake = (window as unknown as { __ORVI_FAKE__: { window: { maximized: boolean }; emit(e: string, p: unknown): void } }).__ORVI_FAKE__;
+      const fake = (
+        window as unknown as {
+          __ORVI_FAKE__: { window: { maximized: boolean }; emit(e: string, p: unknown): void };
+        }
+      ).__ORVI_FAKE__;
       fake.window.maximized = true;
       fake.emit("window:resized", { width: 1920, height: 1080 });
     });
@@ -169,7 +200,10 @@ test.describe("inside the desktop shell", () => {
   test("window buttons and the drag region reach the window service", async ({ page }) => {
     const shell = await installShell(page);
     const frame = await new AppFrame(page).open();
-    const windowCalls = async () => (await shell.commandNames()).filter((n) => n !== "plugin:window|is_maximized" && n.startsWith("plugin:window|"));
+    const windowCalls = async () =>
+      (await shell.commandNames()).filter(
+        (n) => n !== "plugin:window|is_maximized" && n.startsWith("plugin:window|"),
+      );
 
     await frame.titleBar().getByRole("button", { name: "Minimize" }).click();
     await frame.titleBar().getByRole("button", { name: "Close" }).click();
@@ -177,16 +211,36 @@ test.describe("inside the desktop shell", () => {
 
     // A press on the bar starts a move; on its buttons, the sidebar or with the right button it does not.
     await frame.titleBar().getByText("Orvi Zovezoda").dispatchEvent("mousedown", { button: 0 });
-    await frame.titleBar().getByRole("button", { name: "Minimize" }).dispatchEvent("mousedown", { button: 0 });
+    await frame
+      .titleBar()
+      .getByRole("button", { name: "Minimize" })
+      .dispatchEvent("mousedown", { button: 0 });
     await frame.titleBar().dispatchEvent("mousedown", { button: 2 });
     await frame.navButton("Profiles").dispatchEvent("mousedown", { button: 0 });
-    await expect.poll(windowCalls).toEqual(["plugin:window|minimize", "plugin:window|close", "plugin:window|start_dragging"]);
+    await expect
+      .poll(windowCalls)
+      .toEqual(["plugin:window|minimize", "plugin:window|close", "plugin:window|start_dragging"]);
   });
 
-  test("the tray's switch-profile event opens the dialog over any page, and a row starts that profile", async ({ page }) => {
-    const older = makeProfile({ name: "Coding", updatedAt: "2026-01-01T10:00:00.000Z", config: { details: "Writing code · {time}" } });
-    const favourite = makeProfile({ name: "Chill", favorite: true, updatedAt: "2025-06-01T10:00:00.000Z", config: { state: "Relaxing" } });
-    const newer = makeProfile({ name: "Gaming", updatedAt: "2026-02-01T10:00:00.000Z", config: { details: "Ranked" } });
+  test("the tray's switch-profile event opens the dialog over any page, and a row starts that profile", async ({
+    page,
+  }) => {
+    const older = makeProfile({
+      name: "Coding",
+      updatedAt: "2026-01-01T10:00:00.000Z",
+      config: { details: "Writing code · {time}" },
+    });
+    const favourite = makeProfile({
+      name: "Chill",
+      favorite: true,
+      updatedAt: "2025-06-01T10:00:00.000Z",
+      config: { state: "Relaxing" },
+    });
+    const newer = makeProfile({
+      name: "Gaming",
+      updatedAt: "2026-02-01T10:00:00.000Z",
+      config: { details: "Ranked" },
+    });
     await seedStores(page, { profiles: [newer, older, favourite] });
     const shell = await installShell(page);
     const frame = await new AppFrame(page).open();
@@ -215,11 +269,15 @@ test.describe("inside the desktop shell", () => {
     await expect(dialog).toHaveCount(0);
     await expect(frame.runState()).toHaveText("Running");
     await expect(frame.navButton("Settings")).toHaveAttribute("aria-current", "page");
-    await expect.poll(async () => (await shell.state()).discord.activity).toMatchObject({ details: "Ranked" });
+    await expect
+      .poll(async () => (await shell.state()).discord.activity)
+      .toMatchObject({ details: "Ranked" });
 
     // The live profile is marked in the dialog.
     await shell.emit("tray:switch-profile");
-    await expect(dialog.locator("button", { hasText: "Gaming" }).getByText("live", { exact: true })).toBeVisible();
+    await expect(
+      dialog.locator("button", { hasText: "Gaming" }).getByText("live", { exact: true }),
+    ).toBeVisible();
   });
 
   test("the dialog says so when there are no profiles", async ({ page }) => {

@@ -1,7 +1,14 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import type { Locator, Page } from "@playwright/test";
-import { afterNextSecond, builtSettings, distDir, expect, saveScreenshot, test } from "./support/fixtures";
+import {
+  afterNextSecond,
+  builtSettings,
+  distDir,
+  expect,
+  saveScreenshot,
+  test,
+} from "./support/fixtures";
 import { AppFrame } from "./support/app";
 import { FakeShell, installShell } from "./support/fake-shell";
 import { makeProfile, seedStores } from "./support/stores";
@@ -24,13 +31,23 @@ async function startFromTray(page: Page, frame: AppFrame, name: string): Promise
   return page.getByTestId("presence-preview");
 }
 
-test("the preview card draws the live profile as Discord would, in fixed colours under both themes", async ({ page }) => {
+test("the preview card draws the live profile as Discord would, in fixed colours under both themes", async ({
+  page,
+}) => {
   const mark = readFileSync(join(distDir, "orvi-mark.png"));
-  await page.route(`${cdnAssets}**`, (route) => route.fulfill({ contentType: "image/png", body: mark }));
+  await page.route(`${cdnAssets}**`, (route) =>
+    route.fulfill({ contentType: "image/png", body: mark }),
+  );
   await installShell(page, {
     http: {
       [`${webBase}/rpc`]: { status: 200, body: { id: appId, name: "Orvi Test App" } },
-      [`${webBase}/assets`]: { status: 200, body: [{ id: "101", name: "Hero" }, { id: "202", name: "badge" }] },
+      [`${webBase}/assets`]: {
+        status: 200,
+        body: [
+          { id: "101", name: "Hero" },
+          { id: "202", name: "badge" },
+        ],
+      },
     },
   });
   await seedStores(page, {
@@ -41,7 +58,12 @@ test("the preview card draws the live profile as Discord would, in fixed colours
           details: "Writing the frame",
           state: "In a call",
           party: { enabled: true, size: 2, max: 5 },
-          assets: { largeImage: " hero ", largeText: "Big tooltip", smallImage: "BADGE", smallText: "Small tooltip" },
+          assets: {
+            largeImage: " hero ",
+            largeText: "Big tooltip",
+            smallImage: "BADGE",
+            smallText: "Small tooltip",
+          },
           buttons: [
             { label: "Website", url: "https://orvi.example" },
             { label: "No link", url: " " },
@@ -70,7 +92,9 @@ test("the preview card draws the live profile as Discord would, in fixed colours
   const large = card.getByTestId("preview-large-image");
   await expect(large).toHaveAttribute("title", "Big tooltip");
   await expect(large.locator("img")).toHaveAttribute("src", `${cdnAssets}101.png`);
-  await expect.poll(() => large.locator("img").evaluate((img) => (img as HTMLImageElement).naturalWidth)).toBe(256);
+  await expect
+    .poll(() => large.locator("img").evaluate((img) => (img as HTMLImageElement).naturalWidth))
+    .toBe(256);
   const small = card.getByTestId("preview-small-image");
   await expect(small).toHaveAttribute("title", "Small tooltip");
   await expect(small.locator("img")).toHaveAttribute("src", `${cdnAssets}202.png`);
@@ -83,7 +107,10 @@ test("the preview card draws the live profile as Discord would, in fixed colours
   const largeBox = (await large.boundingBox())!;
   const smallBox = (await small.boundingBox())!;
   expect([largeBox.width, largeBox.height, smallBox.width]).toEqual([60, 60, 20]);
-  expect([smallBox.x + smallBox.width - (largeBox.x + largeBox.width), smallBox.y + smallBox.height - (largeBox.y + largeBox.height)]).toEqual([4, 4]);
+  expect([
+    smallBox.x + smallBox.width - (largeBox.x + largeBox.width),
+    smallBox.y + smallBox.height - (largeBox.y + largeBox.height),
+  ]).toEqual([4, 4]);
   const button = card.getByText("Website", { exact: true });
   await expect(button).toHaveAttribute("title", "https://orvi.example");
   expect(await style(button, "background-color")).toBe("rgb(78, 80, 88)");
@@ -114,9 +141,18 @@ test("the preview card draws the live profile as Discord would, in fixed colours
   await expect(timer).toHaveText(frozen!);
 });
 
-test("a failed look-up falls back to the profile's name and an empty image slot", async ({ page }) => {
+test("a failed look-up falls back to the profile's name and an empty image slot", async ({
+  page,
+}) => {
   await installShell(page); // every look-up answers 404
-  await seedStores(page, { profiles: [makeProfile({ name: "Reading", config: { assets: { largeImage: "cover", largeText: "", smallImage: "", smallText: "" } } })] });
+  await seedStores(page, {
+    profiles: [
+      makeProfile({
+        name: "Reading",
+        config: { assets: { largeImage: "cover", largeText: "", smallImage: "", smallText: "" } },
+      }),
+    ],
+  });
   const frame = await new AppFrame(page).open();
   const card = await startFromTray(page, frame, "Reading");
   await expect(card).toContainText("Reading");
@@ -126,7 +162,9 @@ test("a failed look-up falls back to the profile's name and an empty image slot"
 });
 
 test.describe("the kit's buttons in a real browser", () => {
-  test("size, disabled look, hover rise and border follow the glass button rules", async ({ page }) => {
+  test("size, disabled look, hover rise and border follow the glass button rules", async ({
+    page,
+  }) => {
     const frame = await new AppFrame(page).open();
     const start = page.getByRole("button", { name: "No profiles yet" });
     await expect(start).toBeDisabled();
@@ -140,17 +178,23 @@ test.describe("the kit's buttons in a real browser", () => {
     await choose.hover();
     await expect.poll(() => style(choose, "transform")).toBe("matrix(1, 0, 0, 1, 0, -1)");
     await expect.poll(() => style(choose, "border-top-color")).toBe("rgba(255, 255, 255, 0.22)");
-    expect(await choose.evaluate((el) => getComputedStyle(el, "::before").transform)).not.toBe("none");
+    expect(await choose.evaluate((el) => getComputedStyle(el, "::before").transform)).not.toBe(
+      "none",
+    );
     await choose.click();
     await expect(frame.currentPage()).toHaveAttribute("data-view", "profiles");
   });
 
-  test("with reduced motion the transitions take 1 ms and the hover rise is dropped", async ({ page }) => {
+  test("with reduced motion the transitions take 1 ms and the hover rise is dropped", async ({
+    page,
+  }) => {
     await page.emulateMedia({ reducedMotion: "reduce" });
     await new AppFrame(page).open();
     const choose = page.getByRole("button", { name: "Choose a profile" });
     expect(await style(choose, "transition-duration")).toMatch(/^0\.001s(, 0\.001s)*$/);
-    expect(await style(choose, "transition-property")).toBe("transform, box-shadow, border-color, background-color");
+    expect(await style(choose, "transition-property")).toBe(
+      "transform, box-shadow, border-color, background-color",
+    );
     await choose.hover();
     await expect.poll(() => style(choose, "border-top-color")).toBe("rgba(255, 255, 255, 0.22)");
     expect(await style(choose, "transform")).toBe("none");

@@ -20,7 +20,9 @@ const look = (frame: AppFrame) =>
 
 async function liveDashboard(page: import("@playwright/test").Page, render?: "software" | "gpu") {
   await installShell(page, render ? { render } : {});
-  await seedStores(page, { profiles: [makeProfile({ name: "Frugal", config: { details: "Rendering" } })] });
+  await seedStores(page, {
+    profiles: [makeProfile({ name: "Frugal", config: { details: "Rendering" } })],
+  });
   const frame = await new AppFrame(page).open();
   await frame.main().getByRole("button", { name: 'Start "Frugal"' }).click();
   await expect(frame.runState()).toHaveText("Running");
@@ -28,18 +30,23 @@ async function liveDashboard(page: import("@playwright/test").Page, render?: "so
 }
 
 test.describe("render paths", () => {
-  test("software GL: a still dot with a ring, an opaque page, no entrance motion", async ({ page }) => {
+  test("software GL: a still dot with a ring, an opaque page, no entrance motion", async ({
+    page,
+  }) => {
     await page.addInitScript(() => {
       // The opacity of the first Dashboard card the moment it is put into the page.
       new MutationObserver((_, observer) => {
         const card = document.querySelector("main [data-view] .glass")?.parentElement;
         if (!card) return;
-        (window as unknown as { firstOpacity: string }).firstOpacity = getComputedStyle(card).opacity;
+        (window as unknown as { firstOpacity: string }).firstOpacity =
+          getComputedStyle(card).opacity;
         observer.disconnect();
       }).observe(document, { childList: true, subtree: true });
     });
     const frame = await liveDashboard(page, "software");
-    expect(await page.evaluate(() => (window as unknown as { firstOpacity: string }).firstOpacity)).toBe("1");
+    expect(
+      await page.evaluate(() => (window as unknown as { firstOpacity: string }).firstOpacity),
+    ).toBe("1");
     expect(await look(frame)).toEqual({
       render: "software",
       dotAnimation: "none",
@@ -53,12 +60,23 @@ test.describe("render paths", () => {
     ["a GPU", "gpu"],
     ["an older shell that names no mode", undefined],
   ] as const) {
-    test(`with ${name} the live dot pulses, and stands still while the window is inactive`, async ({ page }) => {
+    test(`with ${name} the live dot pulses, and stands still while the window is inactive`, async ({
+      page,
+    }) => {
       const frame = await liveDashboard(page, render);
       const gpu = await look(frame);
-      expect(gpu).toMatchObject({ render: "gpu", dotAnimation: "live-pulse", dotRing: "none", pageBackground: "rgba(0, 0, 0, 0)" });
+      expect(gpu).toMatchObject({
+        render: "gpu",
+        dotAnimation: "live-pulse",
+        dotRing: "none",
+        pageBackground: "rgba(0, 0, 0, 0)",
+      });
       const playState = () =>
-        page.evaluate(() => getComputedStyle(document.querySelector('[data-run-state="running"]')!).animationPlayState);
+        page.evaluate(
+          () =>
+            getComputedStyle(document.querySelector('[data-run-state="running"]')!)
+              .animationPlayState,
+        );
       expect(await playState()).toBe("running");
       // The window's focus and visibility are tracked into data-active (unit-tested); here
       // the style engine shows what an inactive window does with its animations.

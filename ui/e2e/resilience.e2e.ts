@@ -7,14 +7,23 @@ import { makeProfile, seedStores } from "./support/stores";
 type Breakable = Window & { breakInputs?: boolean };
 
 test.describe("a page that fails to draw", () => {
-  test("shows what happened and the way back while the frame, tray and broadcast go on", async ({ page }) => {
-    await seedStores(page, { profiles: [makeProfile({ name: "Live one", config: { details: "On air" } })] });
+  test("shows what happened and the way back while the frame, tray and broadcast go on", async ({
+    page,
+  }) => {
+    await seedStores(page, {
+      profiles: [makeProfile({ name: "Live one", config: { details: "On air" } })],
+    });
     const shell = await installShell(page);
     // A fault no data can cause: building any text field throws while the flag is up.
     await page.addInitScript(() => {
       const create = Document.prototype.createElement;
-      Document.prototype.createElement = function (this: Document, tag: string, options?: ElementCreationOptions) {
-        if ((window as Breakable).breakInputs && tag.toLowerCase() === "input") throw new Error("input refused");
+      Document.prototype.createElement = function (
+        this: Document,
+        tag: string,
+        options?: ElementCreationOptions,
+      ) {
+        if ((window as Breakable).breakInputs && tag.toLowerCase() === "input")
+          throw new Error("input refused");
         return create.call(this, tag, options);
       } as typeof Document.prototype.createElement;
     });
@@ -22,7 +31,9 @@ test.describe("a page that fails to draw", () => {
     await frame.navigate("Profiles");
     await frame.main().getByRole("button", { name: "Start", exact: true }).click();
     await expect(frame.runState()).toHaveText("Running");
-    await expect.poll(async () => (await shell.state()).discord.activity).toMatchObject({ details: "On air" });
+    await expect
+      .poll(async () => (await shell.state()).discord.activity)
+      .toMatchObject({ details: "On air" });
     await frame.navigate("Dashboard");
 
     await page.evaluate(() => ((window as Breakable).breakInputs = true));
@@ -43,7 +54,9 @@ test.describe("a page that fails to draw", () => {
     await expect.poll(async () => (await shell.state()).discord.activity).toBeNull();
     await shell.emit("tray:resume");
     await expect(frame.runState()).toHaveText("Running");
-    await expect.poll(async () => (await shell.state()).discord.activity).toMatchObject({ details: "On air" });
+    await expect
+      .poll(async () => (await shell.state()).discord.activity)
+      .toMatchObject({ details: "On air" });
 
     await page.evaluate(() => ((window as Breakable).breakInputs = false));
     await failure.getByRole("button", { name: "Back to Dashboard" }).click();
@@ -56,7 +69,9 @@ test.describe("a page that fails to draw", () => {
 });
 
 test.describe("a storage that refuses writes", () => {
-  test("shows a lasting notice with the reason and clears it once a later change is saved", async ({ page }) => {
+  test("shows a lasting notice with the reason and clears it once a later change is saved", async ({
+    page,
+  }) => {
     await seedStores(page, { profiles: [makeProfile({ name: "Kept" })] });
     const frame = await new AppFrame(page).open();
     // Fill the origin's real quota with a filler item, as a large document would.
@@ -81,14 +96,17 @@ test.describe("a storage that refuses writes", () => {
     await expect(notice).toBeVisible();
 
     await page.evaluate(() => {
-      for (const key of Object.keys(localStorage)) if (key.startsWith("filler-")) localStorage.removeItem(key);
+      for (const key of Object.keys(localStorage))
+        if (key.startsWith("filler-")) localStorage.removeItem(key);
     });
     await frame.navigate("Profiles");
     await expect(notice).toBeVisible();
     await frame.main().getByRole("button", { name: "Favorite" }).first().click();
     await expect(notice).toHaveCount(0);
-    const names = await page.evaluate(
-      () => JSON.parse(localStorage.getItem("orvi.profiles")!).state.profiles.map((p: { name: string }) => p.name),
+    const names = await page.evaluate(() =>
+      JSON.parse(localStorage.getItem("orvi.profiles")!).state.profiles.map(
+        (p: { name: string }) => p.name,
+      ),
     );
     expect(names).toEqual(["Kept (copy)", "Kept"]);
   });

@@ -107,7 +107,12 @@ describe("exportProfileJson", () => {
     profile.config.party = { enabled: true, size: 2, max: 4 };
     profile.config.animation.frames = [{ image: "a" }, { image: "" }];
     const back = parseProfileExport(exportProfileJson(profile));
-    expect(back).toMatchObject({ name: "Gaming", applicationId: "77", favorite: false, config: profile.config });
+    expect(back).toMatchObject({
+      name: "Gaming",
+      applicationId: "77",
+      favorite: false,
+      config: profile.config,
+    });
     expect(back.id).not.toBe(profile.id);
     expect(back.updatedAt).toBe(back.createdAt);
   });
@@ -133,9 +138,18 @@ describe("parseProfileExport failures", () => {
     ["[]", notAnExportMessage],
     ["5", notAnExportMessage],
     ['"text"', notAnExportMessage],
-    ['{"version":"1","app":"orvi-presence","profile":{"name":"","applicationId":""}}', notAnExportMessage],
-    ['{"version":2,"app":"orvi-presence","profile":{"name":"","applicationId":""}}', notAnExportMessage],
-    ['{"version":1,"app":"Orvi-presence","profile":{"name":"","applicationId":""}}', notAnExportMessage],
+    [
+      '{"version":"1","app":"orvi-presence","profile":{"name":"","applicationId":""}}',
+      notAnExportMessage,
+    ],
+    [
+      '{"version":2,"app":"orvi-presence","profile":{"name":"","applicationId":""}}',
+      notAnExportMessage,
+    ],
+    [
+      '{"version":1,"app":"Orvi-presence","profile":{"name":"","applicationId":""}}',
+      notAnExportMessage,
+    ],
     ...[null, false, 0, ""].map((p) => [exportFile(p), notAnExportMessage]),
     [exportFile({ name: "x" }), missingFieldsMessage],
     [exportFile({ name: 1, applicationId: "" }), missingFieldsMessage],
@@ -148,9 +162,17 @@ describe("parseProfileExport failures", () => {
   const nested = (depth: number) => "[".repeat(depth) + "]".repeat(depth);
   it.each([
     ["a bare nest 3,000 deep", nested(3000), invalidJsonMessage],
-    ["a nest 3,000 deep inside the config", exportFile({ name: "n", applicationId: "", config: { x: "@" } }).replace('"@"', nested(3000)), invalidJsonMessage],
+    [
+      "a nest 3,000 deep inside the config",
+      exportFile({ name: "n", applicationId: "", config: { x: "@" } }).replace('"@"', nested(3000)),
+      invalidJsonMessage,
+    ],
     ["brackets inside texts", exportFile({ name: "[".repeat(3000), applicationId: "" }), null],
-    ["a text past the size cap", exportFile({ name: "x".repeat(maxProfileFileBytes), applicationId: "" }), tooLargeMessage],
+    [
+      "a text past the size cap",
+      exportFile({ name: "x".repeat(maxProfileFileBytes), applicationId: "" }),
+      tooLargeMessage,
+    ],
   ])("ends %s in a message of its own", (_, text, message) => {
     if (message) expect(() => parseProfileExport(text)).toThrow(new Error(message));
     else expect(parseProfileExport(text).name).toHaveLength(3000);
@@ -167,9 +189,12 @@ describe("parseProfileExport failures", () => {
 });
 
 describe("normalizePresenceConfig", () => {
-  it.each([undefined, null, false, 0, "", "text", [1, 2], 7])("gives the defaults for %j", (value) => {
-    expect(normalizePresenceConfig(value)).toEqual(defaultPresenceConfig);
-  });
+  it.each([undefined, null, false, 0, "", "text", [1, 2], 7])(
+    "gives the defaults for %j",
+    (value) => {
+      expect(normalizePresenceConfig(value)).toEqual(defaultPresenceConfig);
+    },
+  );
 
   it("completes records, keeps unknown nested members and drops unknown top-level ones", () => {
     const c = normalizePresenceConfig({
@@ -181,16 +206,56 @@ describe("normalizePresenceConfig", () => {
     });
     expect(Object.keys(c)).toEqual(Object.keys(defaultPresenceConfig));
     expect(c.details).toBe("");
-    expect(c.assets).toEqual({ largeImage: "logo", largeText: "", smallImage: "", smallText: "", extra: 1 });
+    expect(c.assets).toEqual({
+      largeImage: "logo",
+      largeText: "",
+      smallImage: "",
+      smallText: "",
+      extra: 1,
+    });
     expect(c.animation).toEqual({ enabled: false, frames: [{ image: "a" }], intervalSeconds: 10 });
   });
 
   it.each([
-    [[{ label: "a", url: "1" }, { label: "b", url: "2" }, { label: "c", url: "3" }], [{ label: "a", url: "1" }, { label: "b", url: "2" }]],
-    [[{ label: "a" }], [{ label: "a", url: "" }, { label: "", url: "" }]],
-    [undefined, [{ label: "", url: "" }, { label: "", url: "" }]],
-    ["no list", [{ label: "", url: "" }, { label: "", url: "" }]],
-    [[7, { url: 5, label: "x" }], [{ label: "", url: "" }, { label: "x", url: "" }]],
+    [
+      [
+        { label: "a", url: "1" },
+        { label: "b", url: "2" },
+        { label: "c", url: "3" },
+      ],
+      [
+        { label: "a", url: "1" },
+        { label: "b", url: "2" },
+      ],
+    ],
+    [
+      [{ label: "a" }],
+      [
+        { label: "a", url: "" },
+        { label: "", url: "" },
+      ],
+    ],
+    [
+      undefined,
+      [
+        { label: "", url: "" },
+        { label: "", url: "" },
+      ],
+    ],
+    [
+      "no list",
+      [
+        { label: "", url: "" },
+        { label: "", url: "" },
+      ],
+    ],
+    [
+      [7, { url: 5, label: "x" }],
+      [
+        { label: "", url: "" },
+        { label: "x", url: "" },
+      ],
+    ],
   ])("always gives two buttons for %j", (buttons, expected) => {
     expect(normalizePresenceConfig({ buttons }).buttons).toEqual(expected);
   });
@@ -207,17 +272,31 @@ describe("normalizePresenceConfig", () => {
     expect(c.details).toBe("");
     expect(c.state).toBe("");
     expect(c.assets).toEqual(defaultPresenceConfig.assets);
-    expect(c.timestamps).toEqual({ mode: "elapsed", customStart: null, customEnd: "2026-01-01T10:00" });
+    expect(c.timestamps).toEqual({
+      mode: "elapsed",
+      customStart: null,
+      customEnd: "2026-01-01T10:00",
+    });
     expect(c.party).toEqual(defaultPresenceConfig.party);
     expect(c.animation).toEqual(defaultPresenceConfig.animation);
-    const frames = normalizePresenceConfig({ animation: { frames: ["x", { image: 4 }, {}] } }).animation.frames;
+    const frames = normalizePresenceConfig({ animation: { frames: ["x", { image: 4 }, {}] } })
+      .animation.frames;
     expect(frames).toEqual([{ image: "" }, { image: "" }, {}]);
   });
 
   it.each([
-    [{ size: 1e15, max: 0 }, { size: 2 ** 31 - 1, max: 1 }],
-    [{ size: -3, max: 2 ** 31 }, { size: 1, max: 2 ** 31 - 1 }],
-    [{ size: 7, max: 5 }, { size: 7, max: 5 }],
+    [
+      { size: 1e15, max: 0 },
+      { size: 2 ** 31 - 1, max: 1 },
+    ],
+    [
+      { size: -3, max: 2 ** 31 },
+      { size: 1, max: 2 ** 31 - 1 },
+    ],
+    [
+      { size: 7, max: 5 },
+      { size: 7, max: 5 },
+    ],
   ])("brings party figures %j into the signed 32-bit range from 1", (party, expected) => {
     expect(normalizePresenceConfig({ party }).party).toEqual({ enabled: false, ...expected });
   });
@@ -229,7 +308,9 @@ describe("normalizePresenceConfig", () => {
     [7, 7],
     [2.5, 2.5],
   ])("brings a rotation interval of %j seconds to %j", (intervalSeconds, expected) => {
-    expect(normalizePresenceConfig({ animation: { intervalSeconds } }).animation.intervalSeconds).toBe(expected);
+    expect(
+      normalizePresenceConfig({ animation: { intervalSeconds } }).animation.intervalSeconds,
+    ).toBe(expected);
   });
 
   it("never lets a __proto__ member reach a prototype", () => {

@@ -63,7 +63,11 @@ export function parseProfileExport(text: string): Profile {
     throw new Error(notAnExportMessage);
   }
   const profile = file.profile;
-  if (!isRecord(profile) || typeof profile.name !== "string" || typeof profile.applicationId !== "string") {
+  if (
+    !isRecord(profile) ||
+    typeof profile.name !== "string" ||
+    typeof profile.applicationId !== "string"
+  ) {
     throw new Error(missingFieldsMessage);
   }
   const now = nowStamp();
@@ -89,7 +93,8 @@ const list: Fit = (v) => (Array.isArray(v) ? v : undefined);
 // Party figures go out as signed 32-bit numbers of at least 1.
 const partyFigure: Fit = (v) => (Number.isInteger(v) ? clamp(v as number, 1, int32Max) : undefined);
 // The runner ticks once a second, so a shorter frame could never be shown.
-const seconds: Fit = (v) => (typeof v === "number" && Number.isFinite(v) ? Math.max(1, v) : undefined);
+const seconds: Fit = (v) =>
+  typeof v === "number" && Number.isFinite(v) ? Math.max(1, v) : undefined;
 
 // How every member the model defines inside the overlaid records is made to fit.
 const memberFits: Record<string, Record<string, Fit>> = {
@@ -108,7 +113,8 @@ const memberFits: Record<string, Record<string, Fit>> = {
 function overlay<T extends object>(defaults: T, imported: unknown, fits: Record<string, Fit>): T {
   if (!isRecord(imported)) return defaults;
   const result: JsonRecord = { ...defaults, ...(cleanJson(imported) as JsonRecord) };
-  for (const [key, fit] of Object.entries(fits)) result[key] = fit(result[key]) ?? (defaults as JsonRecord)[key];
+  for (const [key, fit] of Object.entries(fits))
+    result[key] = fit(result[key]) ?? (defaults as JsonRecord)[key];
   return result as T;
 }
 

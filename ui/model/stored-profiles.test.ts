@@ -20,7 +20,12 @@ describe("repairStoredProfiles", () => {
     expect(a).toBe(sound);
     expect(b).toEqual({ ...withoutConfig, config: defaultPresenceConfig });
     expect(Object.keys(b)).toEqual(Object.keys(sound));
-    expect(c).toMatchObject({ id: damaged.id, name: "Damaged", favorite: false, applicationId: "" });
+    expect(c).toMatchObject({
+      id: damaged.id,
+      name: "Damaged",
+      favorite: false,
+      applicationId: "",
+    });
     expect(c.config).toEqual({
       ...defaultPresenceConfig,
       state: "ok",
@@ -29,7 +34,13 @@ describe("repairStoredProfiles", () => {
   });
 
   it("gives identity and stamps to a bare record and leaves out entries that are no record", () => {
-    const repaired = repairStoredProfiles([null, 7, "p", [], { updatedAt: "2026-01-01T00:00:00.000Z" }]);
+    const repaired = repairStoredProfiles([
+      null,
+      7,
+      "p",
+      [],
+      { updatedAt: "2026-01-01T00:00:00.000Z" },
+    ]);
     expect(repaired).toHaveLength(1);
     expect(repaired[0]).toMatchObject({
       name: "New Profile",

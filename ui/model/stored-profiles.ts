@@ -23,7 +23,9 @@ export function repairStoredProfile(stored: unknown): Profile | null {
     createdAt,
     updatedAt: textOr(stored.updatedAt, createdAt),
   };
-  return JSON.stringify(repaired) === JSON.stringify(stored) ? (stored as unknown as Profile) : repaired;
+  return JSON.stringify(repaired) === JSON.stringify(stored)
+    ? (stored as unknown as Profile)
+    : repaired;
 }
 
 /** The stored profile list, each entry repaired; entries that are no profile at all are left out. */

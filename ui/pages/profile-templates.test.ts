@@ -29,7 +29,9 @@ describe("template table", () => {
     for (const t of profileTemplates) {
       expect(Object.keys(t.config)).toEqual(Object.keys(defaultPresenceConfig));
       expect(Object.keys(t.config.assets)).toEqual(Object.keys(defaultPresenceConfig.assets));
-      expect(Object.keys(t.config.timestamps)).toEqual(Object.keys(defaultPresenceConfig.timestamps));
+      expect(Object.keys(t.config.timestamps)).toEqual(
+        Object.keys(defaultPresenceConfig.timestamps),
+      );
       expect(t.config.buttons).toHaveLength(2);
     }
   });
@@ -43,7 +45,11 @@ describe("makeTemplateConfig", () => {
       party: { enabled: true, size: 3, max: 4 },
     });
     expect(config.assets).toEqual({ ...defaultPresenceConfig.assets, largeText: "hi" });
-    expect(config.timestamps).toEqual({ mode: "elapsed", customStart: null, customEnd: "2030-01-01T10:00" });
+    expect(config.timestamps).toEqual({
+      mode: "elapsed",
+      customStart: null,
+      customEnd: "2030-01-01T10:00",
+    });
     expect(config.party).toEqual({ enabled: true, size: 3, max: 4 });
     config.buttons[0].label = "changed";
     expect(defaultPresenceConfig.buttons[0].label).toBe("");
@@ -55,7 +61,12 @@ describe("profileFromTemplate", () => {
     const template = byId("cyberpunk");
     const a = profileFromTemplate(template);
     const b = profileFromTemplate(template);
-    expect(a).toMatchObject({ name: "Cyberpunk", applicationId: "", favorite: false, config: template.config });
+    expect(a).toMatchObject({
+      name: "Cyberpunk",
+      applicationId: "",
+      favorite: false,
+      config: template.config,
+    });
     expect(a.createdAt).toBe(a.updatedAt);
     expect(a.id).not.toBe(b.id);
     a.config.animation.frames[0].image = "mine";

@@ -178,7 +178,11 @@ describe("Updates card", () => {
       () => Promise.reject(new Error("offline")),
       "Couldn't check for updates: offline",
     ],
-    ["the shell's plain text", () => Promise.reject("offline"), "Couldn't check for updates: offline"],
+    [
+      "the shell's plain text",
+      () => Promise.reject("offline"),
+      "Couldn't check for updates: offline",
+    ],
     ["no reason", () => Promise.reject(undefined), "Couldn't check for updates."],
   ])("reports a check that fails with %s", async (_, answer, text) => {
     const user = userEvent.setup();

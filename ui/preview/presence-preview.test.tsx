@@ -50,7 +50,12 @@ describe("PresencePreview", () => {
           p.config.details = "Writing code · {time}";
           p.config.state = "";
           p.config.party = { enabled: true, size: 2, max: 5 };
-          p.config.assets = { largeImage: "hero", largeText: "At {time}", smallImage: "  ", smallText: "x" };
+          p.config.assets = {
+            largeImage: "hero",
+            largeText: "At {time}",
+            smallImage: "  ",
+            smallText: "x",
+          };
           p.config.buttons = [
             { label: "Site", url: "https://a.example" },
             { label: "Repo", url: " " },
@@ -133,7 +138,11 @@ describe("PresencePreview", () => {
       <PresencePreview
         profile={profile((p) => {
           p.config.assets.largeImage = "a";
-          p.config.animation = { enabled: true, frames: [{ image: "a" }, { image: "" }], intervalSeconds: 10 };
+          p.config.animation = {
+            enabled: true,
+            frames: [{ image: "a" }, { image: "" }],
+            intervalSeconds: 10,
+          };
         })}
         frozenAt={1_700_000_000_000}
       />,
@@ -144,7 +153,11 @@ describe("PresencePreview", () => {
       <PresencePreview
         profile={profile((p) => {
           p.config.assets.largeImage = "a";
-          p.config.animation = { enabled: true, frames: [{ image: "a" }, { image: "" }], intervalSeconds: 10 };
+          p.config.animation = {
+            enabled: true,
+            frames: [{ image: "a" }, { image: "" }],
+            intervalSeconds: 10,
+          };
         })}
         frozenAt={1_700_000_010_000}
       />,

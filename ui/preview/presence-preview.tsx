@@ -23,7 +23,11 @@ export interface PresencePreviewProps {
 }
 
 function TextLine({ className, children }: { className: string; children: ReactNode }) {
-  return <div className={`h-[18px] truncate text-sm leading-[18px] [contain:strict] ${className}`}>{children}</div>;
+  return (
+    <div className={`h-[18px] truncate text-sm leading-[18px] [contain:strict] ${className}`}>
+      {children}
+    </div>
+  );
 }
 
 // Discord's activity card, drawn in its own fixed dark colours whatever the theme.
@@ -42,7 +46,8 @@ export function PresencePreview({ profile, startedAt, frozenAt }: PresencePrevie
   const smallText = substituteVariables(config.assets.smallText);
   const timer = previewTimerText(config.timestamps, now, startedAt ?? now);
   const buttons = previewButtons(config.buttons);
-  const slotKey = largeUrl !== null ? `url:${largeUrl}` : largeKey.trim() !== "" ? `key:${largeKey}` : "empty";
+  const slotKey =
+    largeUrl !== null ? `url:${largeUrl}` : largeKey.trim() !== "" ? `key:${largeKey}` : "empty";
 
   return (
     <div
@@ -84,11 +89,16 @@ export function PresencePreview({ profile, startedAt, frozenAt }: PresencePrevie
           )}
         </div>
         <div className="min-w-0 flex-1 pt-0.5">
-          <TextLine className="font-semibold text-white">{previewTitle(applicationName, profile)}</TextLine>
+          <TextLine className="font-semibold text-white">
+            {previewTitle(applicationName, profile)}
+          </TextLine>
           {details !== "" && <TextLine className="text-white/70">{details}</TextLine>}
           {state !== "" && <TextLine className="text-white/70">{state}</TextLine>}
           {timer !== null && (
-            <div data-testid="preview-timer" className="flex h-[18px] items-center gap-1 text-sm leading-[18px] text-white/70 tabular-nums [contain:strict]">
+            <div
+              data-testid="preview-timer"
+              className="flex h-[18px] items-center gap-1 text-sm leading-[18px] text-white/70 tabular-nums [contain:strict]"
+            >
               <Gamepad2 aria-hidden className="size-[13px] shrink-0 text-[#34d399]/90" />
               <span className="truncate">{timer}</span>
             </div>

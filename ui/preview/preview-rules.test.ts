@@ -26,7 +26,11 @@ describe("formatDuration", () => {
 });
 
 describe("timer text", () => {
-  const t = (mode: PresenceConfig["timestamps"]["mode"], customStart: string | null = null, customEnd: string | null = null) => ({
+  const t = (
+    mode: PresenceConfig["timestamps"]["mode"],
+    customStart: string | null = null,
+    customEnd: string | null = null,
+  ) => ({
     mode,
     customStart,
     customEnd,
@@ -38,10 +42,22 @@ describe("timer text", () => {
     ["elapsed from the run's start", t("elapsed"), noon + 65_000, noon, "1:05"],
     ["elapsed without a start (base = now)", t("elapsed"), noon, noon, "0:00"],
     ["customStart in the past", t("customStart", "2026-03-01T11:00"), noon, noon, "1:00:00"],
-    ["customStart in the future never goes negative", t("customStart", "2026-03-01T13:00"), noon, noon, "0:00"],
+    [
+      "customStart in the future never goes negative",
+      t("customStart", "2026-03-01T13:00"),
+      noon,
+      noon,
+      "0:00",
+    ],
     ["customStart not set", t("customStart"), noon, noon, null],
     ["countdown", t("countdown", null, "2026-03-01T12:30"), noon, noon, "30:00 left"],
-    ["customEnd counts down too", t("customEnd", null, "2026-03-01T14:00"), noon, noon, "2:00:00 left"],
+    [
+      "customEnd counts down too",
+      t("customEnd", null, "2026-03-01T14:00"),
+      noon,
+      noon,
+      "2:00:00 left",
+    ],
     ["999 ms left", t("countdown", null, "2026-03-01T12:00"), noon - 999, noon, "0:00 left"],
     ["0 ms left", t("countdown", null, "2026-03-01T12:00"), noon, noon, "just ended"],
     ["after the end", t("customEnd", null, "2026-03-01T11:00"), noon, noon, "just ended"],
@@ -49,7 +65,9 @@ describe("timer text", () => {
     ["customEnd without an end", t("customEnd", "2026-03-01T11:00"), noon, noon, null],
     ["none", t("none", "2026-03-01T11:00", "2026-03-01T13:00"), noon, noon, null],
     ["an unreadable end time", t("countdown", null, "soon"), noon, noon, null],
-  ])("%s", (_, timestamps, now, base, text) => expect(previewTimerText(timestamps, now, base)).toBe(text));
+  ])("%s", (_, timestamps, now, base, text) =>
+    expect(previewTimerText(timestamps, now, base)).toBe(text),
+  );
 
   it("reads custom times as local time", () => {
     expect(at("2026-03-01T12:00")).toBe(new Date(2026, 2, 1, 12, 0).getTime());
@@ -99,8 +117,23 @@ describe("image rotation", () => {
 
   it.each([
     ["rotation off", config(false, [{ image: "a" }]), 15_000, "static"],
-    ["first frame up to the first boundary after the epoch", config(true, [{ image: "a" }, { image: "b" }, { image: "c" }]), 9_999, "a"],
-    ["the frame of the epoch's count, wrapping", config(true, [{ image: "a" }, { image: "b" }, { image: "c" }]), 1_700_000_020_000, "b"],
-    ["an empty frame gives an empty slot", config(true, [{ image: "a" }, { image: "" }]), 10_000, ""],
+    [
+      "first frame up to the first boundary after the epoch",
+      config(true, [{ image: "a" }, { image: "b" }, { image: "c" }]),
+      9_999,
+      "a",
+    ],
+    [
+      "the frame of the epoch's count, wrapping",
+      config(true, [{ image: "a" }, { image: "b" }, { image: "c" }]),
+      1_700_000_020_000,
+      "b",
+    ],
+    [
+      "an empty frame gives an empty slot",
+      config(true, [{ image: "a" }, { image: "" }]),
+      10_000,
+      "",
+    ],
   ])("%s", (_, c, now, key) => expect(previewLargeImageKey(c, now)).toBe(key));
 });

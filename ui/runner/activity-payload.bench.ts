@@ -8,13 +8,22 @@ const profile = createProfile("Bench");
 Object.assign(profile.config, {
   details: "Writing code · {time} · CPU {cpu}",
   state: "{spotify.artist} – {spotify.song}",
-  assets: { largeImage: "logo", largeText: "RAM {ram}", smallImage: "https://img.test/s.png", smallText: "{computer}" },
+  assets: {
+    largeImage: "logo",
+    largeText: "RAM {ram}",
+    smallImage: "https://img.test/s.png",
+    smallText: "{computer}",
+  },
   buttons: [
     { label: "My GitHub", url: "https://example.test/me" },
     { label: "Site", url: "https://example.test" },
   ],
   party: { enabled: true, size: 2, max: 5 },
-  animation: { enabled: true, frames: [{ image: "a" }, { image: "b" }, { image: "c" }], intervalSeconds: 10 },
+  animation: {
+    enabled: true,
+    frames: [{ image: "a" }, { image: "b" }, { image: "c" }],
+    intervalSeconds: 10,
+  },
 });
 Object.assign(variableValues, {
   time: "09:05 PM",
@@ -28,6 +37,8 @@ const startedAt = Date.now();
 
 describe("one tick's payload", () => {
   bench("build and serialise", () => {
-    serializeActivityPayload(buildActivityPayload(profile, startedAt, { now: Date.now(), epoch: startedAt }));
+    serializeActivityPayload(
+      buildActivityPayload(profile, startedAt, { now: Date.now(), epoch: startedAt }),
+    );
   });
 });

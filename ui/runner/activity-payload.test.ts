@@ -18,7 +18,10 @@ beforeEach(() => {
 
 describe("buildActivityPayload", () => {
   it("gives nulls and no buttons for an empty profile, keys in payload order", () => {
-    const payload = buildActivityPayload(profileWith(() => {}), start);
+    const payload = buildActivityPayload(
+      profileWith(() => {}),
+      start,
+    );
     expect(serializeActivityPayload(payload)).toBe(
       '{"details":null,"state":null,"largeImage":null,"largeText":null,"smallImage":null,"smallText":null,' +
         `"buttons":[],"startTimestamp":${Math.floor(start / 1000)},"endTimestamp":null,"partySize":null,"partyMax":null}`,
@@ -31,7 +34,12 @@ describe("buildActivityPayload", () => {
       profileWith((c) => {
         c.details = "  At {time}  ";
         c.state = "{spotify.song}";
-        c.assets = { largeImage: " {time} ", largeText: "{time}", smallImage: "  ", smallText: " s " };
+        c.assets = {
+          largeImage: " {time} ",
+          largeText: "{time}",
+          smallImage: "  ",
+          smallText: " s ",
+        };
         c.buttons = [
           { label: "  Site ", url: " https://a.test " },
           { label: "{time}", url: "   " },
@@ -51,8 +59,14 @@ describe("buildActivityPayload", () => {
   });
 
   it("sends the party as stored only when enabled", () => {
-    const on = buildActivityPayload(profileWith((c) => (c.party = { enabled: true, size: 7, max: 5 })), start);
-    const off = buildActivityPayload(profileWith((c) => (c.party = { enabled: false, size: 7, max: 5 })), start);
+    const on = buildActivityPayload(
+      profileWith((c) => (c.party = { enabled: true, size: 7, max: 5 })),
+      start,
+    );
+    const off = buildActivityPayload(
+      profileWith((c) => (c.party = { enabled: false, size: 7, max: 5 })),
+      start,
+    );
     expect([on.partySize, on.partyMax, off.partySize, off.partyMax]).toEqual([7, 5, null, null]);
   });
 });
@@ -71,7 +85,14 @@ describe("timestamps by mode", () => {
     ["sideways", "2026-01-01T10:00", "2026-01-02T10:30", null, null],
   ])("mode %j with start %j and end %j", (mode, customStart, customEnd, startTs, endTs) => {
     const payload = buildActivityPayload(
-      profileWith((c) => (c.timestamps = { mode: mode as PresenceConfig["timestamps"]["mode"], customStart, customEnd })),
+      profileWith(
+        (c) =>
+          (c.timestamps = {
+            mode: mode as PresenceConfig["timestamps"]["mode"],
+            customStart,
+            customEnd,
+          }),
+      ),
       start,
     );
     expect([payload.startTimestamp, payload.endTimestamp]).toEqual([startTs, endTs]);
@@ -81,7 +102,11 @@ describe("timestamps by mode", () => {
 describe("image rotation", () => {
   const rotating = profileWith((c) => {
     c.assets.largeImage = "static";
-    c.animation = { enabled: true, frames: [{ image: "f0" }, { image: "f1" }, { image: "" }], intervalSeconds: 10 };
+    c.animation = {
+      enabled: true,
+      frames: [{ image: "f0" }, { image: "f1" }, { image: "" }],
+      intervalSeconds: 10,
+    };
   });
   it.each([
     [0, "f0"],
@@ -97,9 +122,14 @@ describe("image rotation", () => {
 
   it("uses the static image when rotation is off, has no frames or a frame lacks its image", () => {
     const at = (edit: (c: PresenceConfig) => void) =>
-      buildActivityPayload(profileWith((c) => ((c.assets.largeImage = "static"), edit(c))), start).largeImage;
+      buildActivityPayload(
+        profileWith((c) => ((c.assets.largeImage = "static"), edit(c))),
+        start,
+      ).largeImage;
     expect(at((c) => (c.animation.frames = [{ image: "f0" }]))).toBe("static");
     expect(at((c) => (c.animation.enabled = true))).toBe("static");
-    expect(at((c) => ((c.animation.enabled = true), (c.animation.frames = [{} as { image: string }])))).toBe("static");
+    expect(
+      at((c) => ((c.animation.enabled = true), (c.animation.frames = [{} as { image: string }]))),
+    ).toBe("static");
   });
 });

@@ -53,7 +53,11 @@ describe("matchSchedule", () => {
   });
 
   it("takes the first enabled block, skipping disabled ones, and nothing while the scheduler is off", () => {
-    scheduleWith(block("00:00", "23:59", "disabled", false), block("10:00", "12:00", "first"), block("09:00", "13:00", "second"));
+    scheduleWith(
+      block("00:00", "23:59", "disabled", false),
+      block("10:00", "12:00", "first"),
+      block("09:00", "13:00", "second"),
+    );
     expect(matchSchedule(at(11, 0))).toBe("first");
     expect(matchSchedule(at(12, 30))).toBe("second");
     useSettingsStore.getState().updateAutomation({ schedulerEnabled: false });
@@ -80,9 +84,14 @@ describe("matchProcessRules", () => {
 });
 
 describe("automation in the tick", () => {
-  async function liveWithRules(options: { rules?: (ids: Record<string, string>) => ProcessRule[]; blocks?: (ids: Record<string, string>) => ScheduleBlock[] }) {
+  async function liveWithRules(options: {
+    rules?: (ids: Record<string, string>) => ProcessRule[];
+    blocks?: (ids: Record<string, string>) => ScheduleBlock[];
+  }) {
     const h = await freshRun();
-    const ids = Object.fromEntries(["manual", "ruled", "scheduled"].map((n) => [n, h.addProfile(n).id]));
+    const ids = Object.fromEntries(
+      ["manual", "ruled", "scheduled"].map((n) => [n, h.addProfile(n).id]),
+    );
     h.stores.useSettingsStore.getState().updateAutomation({
       processDetectionEnabled: options.rules !== undefined,
       processRules: options.rules?.(ids) ?? [],
@@ -94,28 +103,49 @@ describe("automation in the tick", () => {
   const allDay = (profileId: string) => block("00:00", "23:59", profileId);
 
   it("lets a matching rule replace a manual start before its first send, with source process", async () => {
-    const { h, ids } = await liveWithRules({ rules: (i) => [rule("code.exe", i.ruled)], blocks: (i) => [allDay(i.scheduled)] });
+    const { h, ids } = await liveWithRules({
+      rules: (i) => [rule("code.exe", i.ruled)],
+      blocks: (i) => [allDay(i.scheduled)],
+    });
     h.fake.processes = ["code.exe"];
     const manual = h.stores.useProfileStore.getState().profiles.find((p) => p.id === ids.manual)!;
     await h.runner.startProfile(manual);
     expect(h.run()).toMatchObject({ runningProfileId: ids.ruled, automationSource: "process" });
     expect(h.sentPayloads().map((p) => p.details)).toEqual(["ruled"]);
-    expect(h.discordCalls()).toEqual(["discord_connect", "get_processes", "discord_is_connected", "discord_set_activity"]);
+    expect(h.discordCalls()).toEqual([
+      "discord_connect",
+      "get_processes",
+      "discord_is_connected",
+      "discord_set_activity",
+    ]);
   });
 
   it("uses the scheduler when no rule matches, with source scheduler", async () => {
-    const { h, ids } = await liveWithRules({ rules: (i) => [rule("game.exe", i.ruled)], blocks: (i) => [allDay(i.scheduled)] });
-    await h.runner.startProfile(h.stores.useProfileStore.getState().profiles.find((p) => p.id === ids.manual)!);
-    expect(h.run()).toMatchObject({ runningProfileId: ids.scheduled, automationSource: "scheduler" });
+    const { h, ids } = await liveWithRules({
+      rules: (i) => [rule("game.exe", i.ruled)],
+      blocks: (i) => [allDay(i.scheduled)],
+    });
+    await h.runner.startProfile(
+      h.stores.useProfileStore.getState().profiles.find((p) => p.id === ids.manual)!,
+    );
+    expect(h.run()).toMatchObject({
+      runningProfileId: ids.scheduled,
+      automationSource: "scheduler",
+    });
   });
 
   it.each([
     ["a deleted profile", "gone"],
     ["an empty profile id", ""],
   ])("lets a matching rule naming %s shadow the blocks: no switch", async (_, target) => {
-    const { h, ids } = await liveWithRules({ rules: () => [rule("code.exe", target)], blocks: (i) => [allDay(i.scheduled)] });
+    const { h, ids } = await liveWithRules({
+      rules: () => [rule("code.exe", target)],
+      blocks: (i) => [allDay(i.scheduled)],
+    });
     h.fake.processes = ["code.exe"];
-    await h.runner.startProfile(h.stores.useProfileStore.getState().profiles.find((p) => p.id === ids.manual)!);
+    await h.runner.startProfile(
+      h.stores.useProfileStore.getState().profiles.find((p) => p.id === ids.manual)!,
+    );
     expect(h.run()).toMatchObject({ runningProfileId: ids.manual, automationSource: "manual" });
   });
 
@@ -140,14 +170,17 @@ describe("automation in the tick", () => {
     expect(h.sentPayloads()).toHaveLength(1);
   });
 
-  it.each(["paused", "stopped", "error"] as const)("never switches a run that is %s", async (state) => {
-    const { h, ids } = await liveWithRules({ blocks: (i) => [allDay(i.scheduled)] });
-    h.stores.useRunStateStore.setState({ runState: state, runningProfileId: ids.manual });
-    await h.advance(15000);
-    expect(h.run().runningProfileId).toBe(ids.manual);
-    // The scheduler alone needs no process list, and no text uses a process value.
-    expect(h.fake.callsOf("get_processes")).toEqual([]);
-  });
+  it.each(["paused", "stopped", "error"] as const)(
+    "never switches a run that is %s",
+    async (state) => {
+      const { h, ids } = await liveWithRules({ blocks: (i) => [allDay(i.scheduled)] });
+      h.stores.useRunStateStore.setState({ runState: state, runningProfileId: ids.manual });
+      await h.advance(15000);
+      expect(h.run().runningProfileId).toBe(ids.manual);
+      // The scheduler alone needs no process list, and no text uses a process value.
+      expect(h.fake.callsOf("get_processes")).toEqual([]);
+    },
+  );
 
   it("outside the shell leaves the process list empty and still follows the scheduler", async () => {
     const h = await freshRun({ shell: false });

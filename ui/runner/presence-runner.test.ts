@@ -5,7 +5,8 @@ import { cleanUpRun, freshRun, launchMoment } from "../test/runner-harness";
 afterEach(cleanUpRun);
 
 const fieldsOf = ({ setRunning, setStopped, setPaused, setError, ...fields }: RunStateStore) => (
-  void [setRunning, setStopped, setPaused, setError], fields
+  void [setRunning, setStopped, setPaused, setError],
+  fields
 );
 
 describe("run state actions", () => {
@@ -19,12 +20,38 @@ describe("run state actions", () => {
     pausedAt: 2,
   };
   it.each<[string, (s: RunStateStore) => void, RunStateFields]>([
-    ["setRunning", (s) => s.setRunning("q", "app2"),
-      { runState: "running", runningProfileId: "q", connectedAppId: "app2", error: null, automationSource: "manual", startedAt: 5000, pausedAt: null }],
-    ["setStopped", (s) => s.setStopped(),
-      { runState: "stopped", runningProfileId: null, connectedAppId: null, error: "old", automationSource: null, startedAt: null, pausedAt: null }],
+    [
+      "setRunning",
+      (s) => s.setRunning("q", "app2"),
+      {
+        runState: "running",
+        runningProfileId: "q",
+        connectedAppId: "app2",
+        error: null,
+        automationSource: "manual",
+        startedAt: 5000,
+        pausedAt: null,
+      },
+    ],
+    [
+      "setStopped",
+      (s) => s.setStopped(),
+      {
+        runState: "stopped",
+        runningProfileId: null,
+        connectedAppId: null,
+        error: "old",
+        automationSource: null,
+        startedAt: null,
+        pausedAt: null,
+      },
+    ],
     ["setPaused", (s) => s.setPaused(), { ...before, pausedAt: 5000 }],
-    ["setError", (s) => s.setError("bad"), { ...before, runState: "error", connectedAppId: null, error: "bad", pausedAt: null }],
+    [
+      "setError",
+      (s) => s.setError("bad"),
+      { ...before, runState: "error", connectedAppId: null, error: "bad", pausedAt: null },
+    ],
   ])("%s", async (_, act, after) => {
     const h = await freshRun();
     h.stores.useRunStateStore.setState(before);
@@ -40,8 +67,13 @@ describe("start", () => {
     const profile = h.addProfile("Coding");
     await h.runner.startProfile(profile);
     expect(h.discordCalls()).toEqual(["discord_connect", "discord_set_activity"]);
-    expect(h.fake.callsOf("discord_connect")[0].args).toEqual({ appId: h.runner.discordApplicationId });
-    expect(h.fake.discord.activity).toMatchObject({ details: "Coding", startTimestamp: Math.floor(launchMoment / 1000) });
+    expect(h.fake.callsOf("discord_connect")[0].args).toEqual({
+      appId: h.runner.discordApplicationId,
+    });
+    expect(h.fake.discord.activity).toMatchObject({
+      details: "Coding",
+      startTimestamp: Math.floor(launchMoment / 1000),
+    });
     expect(h.run()).toMatchObject({
       runState: "running",
       runningProfileId: profile.id,
@@ -67,7 +99,9 @@ describe("start", () => {
     h.variables.variableValues.fps = "60+";
     await h.advance(1000);
     expect(h.sentPayloads().map((p) => p.state)).toEqual([null, "60+"]);
-    h.stores.useProfileStore.getState().update(profile.id, { config: { ...profile.config, details: "Edited" } });
+    h.stores.useProfileStore
+      .getState()
+      .update(profile.id, { config: { ...profile.config, details: "Edited" } });
     await h.advance(2000);
     expect(h.sentPayloads().map((p) => p.details)).toEqual(["A", "A", "Edited"]);
     expect(new Set(h.sentPayloads().map((p) => p.startTimestamp)).size).toBe(1);
@@ -76,7 +110,11 @@ describe("start", () => {
   it("moves the rotation at the first tick after each boundary", async () => {
     const h = await freshRun();
     const profile = h.addProfile("A", (c) => {
-      c.animation = { enabled: true, frames: [{ image: "f0" }, { image: "f1" }], intervalSeconds: 5 };
+      c.animation = {
+        enabled: true,
+        frames: [{ image: "f0" }, { image: "f1" }],
+        intervalSeconds: 5,
+      };
     });
     await h.runner.startProfile(profile);
     await h.advance(11000);
@@ -103,16 +141,26 @@ describe("start", () => {
     h.fake.answer("discord_is_connected", false);
     h.fake.clearCalls();
     await h.runner.startProfile(h.addProfile("B"));
-    expect(h.discordCalls(false)).toEqual(["discord_is_connected", "discord_connect", "discord_set_activity"]);
+    expect(h.discordCalls(false)).toEqual([
+      "discord_is_connected",
+      "discord_connect",
+      "discord_set_activity",
+    ]);
   });
 
   it("puts a rejected connect into error, keeping the previous profile id", async () => {
     const h = await freshRun();
     const a = h.addProfile("A");
-    const text = "Could not reach Discord. Is the desktop app running? (Couldn't connect to the Discord IPC socket)";
+    const text =
+      "Could not reach Discord. Is the desktop app running? (Couldn't connect to the Discord IPC socket)";
     h.fake.reject("discord_connect", text);
     await expect(h.runner.startProfile(a)).resolves.toBeUndefined();
-    expect(h.run()).toMatchObject({ runState: "error", error: text, runningProfileId: null, connectedAppId: null });
+    expect(h.run()).toMatchObject({
+      runState: "error",
+      error: text,
+      runningProfileId: null,
+      connectedAppId: null,
+    });
     expect(h.sentPayloads()).toHaveLength(0);
   });
 
@@ -121,9 +169,16 @@ describe("start", () => {
     const a = h.addProfile("A");
     await h.runner.startProfile(a);
     h.fake.reject("discord_set_activity", "Discord IPC error: failed to write whole buffer");
-    h.stores.useProfileStore.getState().update(a.id, { name: "renamed", config: { ...a.config, details: "B" } });
+    h.stores.useProfileStore
+      .getState()
+      .update(a.id, { name: "renamed", config: { ...a.config, details: "B" } });
     await h.advance(1000);
-    expect(h.run()).toMatchObject({ runState: "error", error: "Discord IPC error: failed to write whole buffer", runningProfileId: a.id, connectedAppId: null });
+    expect(h.run()).toMatchObject({
+      runState: "error",
+      error: "Discord IPC error: failed to write whole buffer",
+      runningProfileId: a.id,
+      connectedAppId: null,
+    });
     h.fake.clearCalls();
     await h.advance(5000);
     expect(h.discordCalls(false)).toEqual([]);
@@ -160,13 +215,25 @@ describe("pause, resume, stop", () => {
     h.fake.clearCalls();
     await h.advance(2000);
     await h.runner.pausePresence();
-    expect(h.run()).toMatchObject({ runState: "paused", connectedAppId: h.runner.discordApplicationId, pausedAt: launchMoment + 2000 });
+    expect(h.run()).toMatchObject({
+      runState: "paused",
+      connectedAppId: h.runner.discordApplicationId,
+      pausedAt: launchMoment + 2000,
+    });
     await h.advance(3000);
     expect(h.discordCalls(false)).toEqual(["discord_clear_activity"]);
     await h.runner.resumePresence();
-    expect(h.discordCalls(false)).toEqual(["discord_clear_activity", "discord_is_connected", "discord_set_activity"]);
+    expect(h.discordCalls(false)).toEqual([
+      "discord_clear_activity",
+      "discord_is_connected",
+      "discord_set_activity",
+    ]);
     expect(h.fake.discord.activity?.startTimestamp).toBe(Math.floor((launchMoment + 5000) / 1000));
-    expect(h.run()).toMatchObject({ runState: "running", automationSource: "manual", pausedAt: null });
+    expect(h.run()).toMatchObject({
+      runState: "running",
+      automationSource: "manual",
+      pausedAt: null,
+    });
   });
 
   it("stop clears, then disconnects, and keeps the error text", async () => {
@@ -176,7 +243,12 @@ describe("pause, resume, stop", () => {
     h.fake.clearCalls();
     await h.runner.stopPresence();
     expect(h.discordCalls(false)).toEqual(["discord_clear_activity", "discord_disconnect"]);
-    expect(h.run()).toMatchObject({ runState: "stopped", runningProfileId: null, connectedAppId: null, error: "earlier" });
+    expect(h.run()).toMatchObject({
+      runState: "stopped",
+      runningProfileId: null,
+      connectedAppId: null,
+      error: "earlier",
+    });
     await h.advance(3000);
     expect(h.discordCalls(false)).toHaveLength(2);
   });
@@ -184,7 +256,9 @@ describe("pause, resume, stop", () => {
   it("ignores failures of clear and disconnect", async () => {
     const h = await freshRun();
     await h.runner.startProfile(h.addProfile("A"));
-    h.fake.reject("discord_clear_activity", "Not connected to Discord").reject("discord_disconnect", "x");
+    h.fake
+      .reject("discord_clear_activity", "Not connected to Discord")
+      .reject("discord_disconnect", "x");
     await h.runner.pausePresence();
     expect(h.run().runState).toBe("paused");
     await h.runner.stopPresence();
@@ -233,7 +307,11 @@ describe("operations that overlap a native wait", () => {
     gate.release();
     await Promise.all([starting, stopping]);
     await h.advance(3000);
-    expect(h.discordCalls()).toEqual(["discord_connect", "discord_clear_activity", "discord_disconnect"]);
+    expect(h.discordCalls()).toEqual([
+      "discord_connect",
+      "discord_clear_activity",
+      "discord_disconnect",
+    ]);
     expect(h.run()).toMatchObject({ runState: "stopped", runningProfileId: null });
   });
 
@@ -314,7 +392,9 @@ describe("runStartup", () => {
     const h = await freshRun();
     const a = h.addProfile("A");
     const id = which === "existing" ? a.id : which === "deleted" ? "gone" : null;
-    h.stores.useSettingsStore.getState().update({ autoConnect, autoStartProfileId: id, autoUpdate: false });
+    h.stores.useSettingsStore
+      .getState()
+      .update({ autoConnect, autoStartProfileId: id, autoUpdate: false });
     await h.runner.runStartup();
     expect(h.run().runState).toBe(starts ? "running" : "stopped");
     expect(h.run().automationSource).toBe(starts ? "manual" : null);

@@ -55,7 +55,10 @@ export async function runTick(): Promise<void> {
     }
     const profile = useProfileStore.getState().profiles.find((p) => p.id === run.runningProfileId);
     if (!profile) return;
-    const payload = buildActivityPayload(profile, run.startedAt ?? now, { now: Date.now(), epoch: v.rotationEpoch });
+    const payload = buildActivityPayload(profile, run.startedAt ?? now, {
+      now: Date.now(),
+      epoch: v.rotationEpoch,
+    });
     const text = serializeActivityPayload(payload);
     if (text === v.lastPayloadText) return;
     v.lastPayloadText = text;
@@ -77,7 +80,10 @@ export function stopTicker(): void {
 }
 
 /** Makes a profile live; never fails to its caller (a failure lands in the run state). */
-export async function startProfile(profile: Profile, source: AutomationSource = "manual"): Promise<void> {
+export async function startProfile(
+  profile: Profile,
+  source: AutomationSource = "manual",
+): Promise<void> {
   const generation = beginRunOperation();
   const appId = resolveApplicationId(profile.applicationId);
   startVariableRefresh();
@@ -151,7 +157,9 @@ export async function runStartup(): Promise<void> {
   const settings = useSettingsStore.getState().settings;
   if (settings.autoUpdate) void notifyUpdateAtLaunch(settings.notifications);
   if (settings.autoConnect && settings.autoStartProfileId) {
-    const profile = useProfileStore.getState().profiles.find((p) => p.id === settings.autoStartProfileId);
+    const profile = useProfileStore
+      .getState()
+      .profiles.find((p) => p.id === settings.autoStartProfileId);
     if (profile) await startProfile(profile, "manual");
   }
 }

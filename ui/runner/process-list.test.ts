@@ -38,7 +38,12 @@ describe("sharedProcessList", () => {
 });
 
 describe("process scans of a live run", () => {
-  const rule = (processName: string, profileId: string): ProcessRule => ({ id: processName, processName, profileId, enabled: true });
+  const rule = (processName: string, profileId: string): ProcessRule => ({
+    id: processName,
+    processName,
+    profileId,
+    enabled: true,
+  });
 
   async function liveMinute(details: string, automation: { rules: boolean }) {
     const h = await freshRun();
@@ -66,7 +71,8 @@ describe("process scans of a live run", () => {
     // Twelve refresh periods; alone, the automation would have asked six times more.
     expect(times.length).toBeGreaterThanOrEqual(12);
     expect(times.length).toBeLessThanOrEqual(13);
-    for (let i = 1; i < times.length; i++) expect(times[i] - times[i - 1]).toBeGreaterThanOrEqual(variableRefreshMs / 2);
+    for (let i = 1; i < times.length; i++)
+      expect(times[i] - times[i - 1]).toBeGreaterThanOrEqual(variableRefreshMs / 2);
     expect(h.runnerVariables.automationProcessList).toEqual(["cs2.exe"]);
     expect(h.sentPayloads().at(-1)?.details).toBe("Counter-Strike 2");
   });

@@ -25,8 +25,14 @@ function updaterEmitting(events: DownloadEvent[], outcome: "installs" | string =
   fake.answer("plugin:process|restart", null);
 }
 
-const started = (contentLength: number | null): DownloadEvent => ({ event: "Started", data: { contentLength } });
-const chunk = (chunkLength: number): DownloadEvent => ({ event: "Progress", data: { chunkLength } });
+const started = (contentLength: number | null): DownloadEvent => ({
+  event: "Started",
+  data: { contentLength },
+});
+const chunk = (chunkLength: number): DownloadEvent => ({
+  event: "Progress",
+  data: { chunkLength },
+});
 const finished: DownloadEvent = { event: "Finished" };
 
 describe("checkForUpdate", () => {
@@ -51,7 +57,11 @@ describe("checkForUpdate", () => {
 
 describe("install", () => {
   it.each([
-    ["an announced size", [started(200), chunk(50), chunk(100), chunk(50), finished], [0, 25, 75, 100, 100]],
+    [
+      "an announced size",
+      [started(200), chunk(50), chunk(100), chunk(50), finished],
+      [0, 25, 75, 100, 100],
+    ],
     ["no announced size", [started(null), chunk(10), chunk(10), finished], [0, -1, -1, 100]],
     ["a zero size", [started(0), chunk(10), finished], [0, -1, 100]],
     ["chunks beyond the size", [started(100), chunk(80), chunk(80), finished], [0, 80, 100, 100]],
@@ -61,7 +71,11 @@ describe("install", () => {
     const progress: number[] = [];
     await offer!.install((p) => progress.push(p));
     expect(progress).toEqual(expected);
-    expect(fake.commands()).toEqual(["plugin:updater|check", "plugin:updater|download_and_install", "plugin:process|restart"]);
+    expect(fake.commands()).toEqual([
+      "plugin:updater|check",
+      "plugin:updater|download_and_install",
+      "plugin:process|restart",
+    ]);
     expect(fake.callsOf("plugin:updater|download_and_install")[0].args).toMatchObject({ rid: 7 });
   });
 
@@ -69,7 +83,9 @@ describe("install", () => {
     updaterEmitting([started(100), chunk(10)], "signature verification failed");
     const offer = await checkForUpdate();
     const progress: number[] = [];
-    await expect(offer!.install((p) => progress.push(p))).rejects.toBe("signature verification failed");
+    await expect(offer!.install((p) => progress.push(p))).rejects.toBe(
+      "signature verification failed",
+    );
     const channel = String(fake.callsOf("plugin:updater|download_and_install")[0].args.channel);
     fake.emit(channel, chunk(10));
     expect(progress).toEqual([0, 10]);
@@ -91,7 +107,10 @@ describe("launch-time notice", () => {
     fake.answer("plugin:updater|check", published);
     await notifyUpdateAtLaunch(true);
     expect(notified()).toEqual([
-      { title: "Orvi Zovezoda update available", body: "Version 1.2.0 is ready to install — open Settings." },
+      {
+        title: "Orvi Zovezoda update available",
+        body: "Version 1.2.0 is ready to install — open Settings.",
+      },
     ]);
   });
 

@@ -1,4 +1,8 @@
-import { loadNotificationService, loadProcessService, loadUpdaterService } from "../bridge/services";
+import {
+  loadNotificationService,
+  loadProcessService,
+  loadUpdaterService,
+} from "../bridge/services";
 import { isDesktopShell } from "../bridge/shell-bridge";
 import type { Update } from "../bridge/updater";
 

@@ -26,7 +26,13 @@ afterEach(() => {
 
 describe("substituteVariables", () => {
   beforeEach(() => {
-    Object.assign(variableValues, { time: "09:05 PM", cpu: "13%", ram: "7.9 GB", "spotify.song": "Song", ping: "$&{time}" });
+    Object.assign(variableValues, {
+      time: "09:05 PM",
+      cpu: "13%",
+      ram: "7.9 GB",
+      "spotify.song": "Song",
+      ping: "$&{time}",
+    });
   });
 
   it.each([
@@ -35,7 +41,10 @@ describe("substituteVariables", () => {
     ["{TIME} {Time} {time}", "{TIME} {Time} 09:05 PM"],
     ["{ } {_} {} {ti me}", "{ } {_} {} {ti me}"],
     ["{{time}}", "{09:05 PM}"],
-    ["{spotify.song}/{spotify}/{constructor}/{toString}", "Song/{spotify}/{constructor}/{toString}"],
+    [
+      "{spotify.song}/{spotify}/{constructor}/{toString}",
+      "Song/{spotify}/{constructor}/{toString}",
+    ],
     ["{ping}", "$&{time}"],
     ["{time", "{time"],
     ["{ram}{cpu}", "7.9 GB13%"],
@@ -76,7 +85,12 @@ describe("number formats", () => {
 
   it("formats the clock for the default locale", () => {
     refreshClockVariables(new Date(2026, 11, 14, 21, 5));
-    expect(variableValues.time).toBe(new Date(2026, 11, 14, 21, 5).toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" }));
+    expect(variableValues.time).toBe(
+      new Date(2026, 11, 14, 21, 5).toLocaleTimeString(undefined, {
+        hour: "2-digit",
+        minute: "2-digit",
+      }),
+    );
     expect(variableValues.time).toMatch(/05/);
     expect(variableValues.date).toMatch(/2026/);
     expect(variableValues.date).toMatch(/14/);
@@ -112,7 +126,12 @@ describe("refreshSystemVariables", () => {
       "spotify.artist": "Daft Punk",
       "spotify.song": "One More Time - Remastered",
     });
-    expect(fake.commands()).toEqual(["get_system_stats", "get_ping_ms", "get_processes", "get_window_title"]);
+    expect(fake.commands()).toEqual([
+      "get_system_stats",
+      "get_ping_ms",
+      "get_processes",
+      "get_window_title",
+    ]);
     expect(fake.callsOf("get_window_title")[0].args).toEqual({ processName: "Spotify.exe" });
   });
 
@@ -135,28 +154,46 @@ describe("refreshSystemVariables", () => {
     expect(fake.commands()).not.toContain("get_window_title");
   });
 
-  it.each(["get_system_stats", "get_ping_ms", "get_processes"])("changes nothing when %s is rejected", async (cmd) => {
-    fake.reject(cmd, "boom");
-    await refreshSystemVariables();
-    expect(Object.values(variableValues).every((v) => v === "")).toBe(true);
-  });
+  it.each(["get_system_stats", "get_ping_ms", "get_processes"])(
+    "changes nothing when %s is rejected",
+    async (cmd) => {
+      fake.reject(cmd, "boom");
+      await refreshSystemVariables();
+      expect(Object.values(variableValues).every((v) => v === "")).toBe(true);
+    },
+  );
 
   it("keeps the previous song when the title call is rejected, while the rest moves on", async () => {
     Object.assign(variableValues, { "spotify.artist": "A", "spotify.song": "S", cpu: "1%" });
     fake.processes = ["spotify.exe"];
     fake.reject("get_window_title", "tasklist failed");
     await refreshSystemVariables();
-    expect(variableValues).toMatchObject({ "spotify.artist": "A", "spotify.song": "S", cpu: "13%" });
+    expect(variableValues).toMatchObject({
+      "spotify.artist": "A",
+      "spotify.song": "S",
+      cpu: "13%",
+    });
   });
 
   it("scans no processes and empties their values while no text uses them", async () => {
     vi.useFakeTimers();
     fake.processes = ["cs2.exe", "spotify.exe"];
-    Object.assign(variableValues, { "steam.game": "Dota 2", fps: "60+", "spotify.song": "S", "spotify.artist": "A" });
+    Object.assign(variableValues, {
+      "steam.game": "Dota 2",
+      fps: "60+",
+      "spotify.song": "S",
+      "spotify.artist": "A",
+    });
     vi.advanceTimersByTime(variableRefreshMs + 1);
     await refreshSystemVariables();
     expect(fake.commands()).toEqual(["get_system_stats", "get_ping_ms"]);
-    expect(variableValues).toMatchObject({ cpu: "13%", "steam.game": "", fps: "", "spotify.song": "", "spotify.artist": "" });
+    expect(variableValues).toMatchObject({
+      cpu: "13%",
+      "steam.game": "",
+      fps: "",
+      "spotify.song": "",
+      "spotify.artist": "",
+    });
 
     // Taken up again: fetched at once, not a cycle later.
     expect(substituteVariables("Playing {steam.game}")).toBe("Playing ");

@@ -21,7 +21,9 @@ export type VariableName = (typeof variableNames)[number];
 export type VariableValues = Record<VariableName, string>;
 
 /** The one shared set of values, changed in place by the refresh and read when substituting. */
-export const variableValues: VariableValues = Object.fromEntries(variableNames.map((n) => [n, ""])) as VariableValues;
+export const variableValues: VariableValues = Object.fromEntries(
+  variableNames.map((n) => [n, ""]),
+) as VariableValues;
 
 export const variableRefreshMs = 5000;
 
@@ -49,7 +51,12 @@ export const variableCatalog: readonly VariableDefinition[] = [
 const tokenPattern = /\{([A-Za-z.]+)\}/g;
 
 /** The values read from the process list; nobody needs a process scan while no text uses one. */
-export const processVariableNames: readonly VariableName[] = ["spotify.song", "spotify.artist", "steam.game", "fps"];
+export const processVariableNames: readonly VariableName[] = [
+  "spotify.song",
+  "spotify.artist",
+  "steam.game",
+  "fps",
+];
 let processVariablesUsedAt = Number.NEGATIVE_INFINITY;
 
 /** Whether a substituted text used a process value within the last refresh period. */
@@ -98,7 +105,11 @@ export function splitSpotifyTitle(title: string | null): { artist: string; song:
 
 export function refreshClockVariables(now = new Date()): void {
   variableValues.time = now.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" });
-  variableValues.date = now.toLocaleDateString(undefined, { year: "numeric", month: "short", day: "numeric" });
+  variableValues.date = now.toLocaleDateString(undefined, {
+    year: "numeric",
+    month: "short",
+    day: "numeric",
+  });
 }
 
 // A cycle takes a list fetched by another reader only when that one is this fresh.

@@ -63,8 +63,14 @@ export function createDocumentStorage<S>(): PersistStorage<S> {
         pendingSetAside.set(key, text);
         return null;
       }
-      if (isRecord(parsed) && typeof parsed.version === "number" && parsed.version !== storeDocumentVersion) {
-        console.error(`Stored document "${key}" has version ${parsed.version}; starting from the defaults.`);
+      if (
+        isRecord(parsed) &&
+        typeof parsed.version === "number" &&
+        parsed.version !== storeDocumentVersion
+      ) {
+        console.error(
+          `Stored document "${key}" has version ${parsed.version}; starting from the defaults.`,
+        );
         pendingSetAside.set(key, text);
         return null;
       }
@@ -76,12 +82,17 @@ export function createDocumentStorage<S>(): PersistStorage<S> {
     },
     setItem(key, value) {
       if (!storage) {
-        console.warn(`Could not write "${key}": local storage can't be reached; the change stays in memory.`);
+        console.warn(
+          `Could not write "${key}": local storage can't be reached; the change stays in memory.`,
+        );
         reportWrite(key, unreachable);
         return;
       }
       const copied = setAside(key);
-      const document: PersistedStoreDocument<S> = { state: value.state, version: storeDocumentVersion };
+      const document: PersistedStoreDocument<S> = {
+        state: value.state,
+        version: storeDocumentVersion,
+      };
       try {
         const text = JSON.stringify(document);
         try {

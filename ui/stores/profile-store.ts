@@ -41,11 +41,16 @@ export const useProfileStore = create<ProfileStore>()(
       },
       update(id, patch) {
         const updatedAt = nowStamp();
-        set({ profiles: get().profiles.map((p) => (p.id === id ? { ...p, ...patch, updatedAt } : p)) });
+        set({
+          profiles: get().profiles.map((p) => (p.id === id ? { ...p, ...patch, updatedAt } : p)),
+        });
       },
       remove(id) {
         const { profiles, editingId } = get();
-        set({ profiles: profiles.filter((p) => p.id !== id), editingId: editingId === id ? null : editingId });
+        set({
+          profiles: profiles.filter((p) => p.id !== id),
+          editingId: editingId === id ? null : editingId,
+        });
       },
       duplicate(id) {
         const source = get().profiles.find((p) => p.id === id);
@@ -55,7 +60,9 @@ export const useProfileStore = create<ProfileStore>()(
         return copy;
       },
       toggleFavorite(id) {
-        set({ profiles: get().profiles.map((p) => (p.id === id ? { ...p, favorite: !p.favorite } : p)) });
+        set({
+          profiles: get().profiles.map((p) => (p.id === id ? { ...p, favorite: !p.favorite } : p)),
+        });
       },
       importFromJson(text) {
         const profile = parseProfileExport(text);

@@ -17,7 +17,8 @@ export const useSaveStatusStore = create<SaveStatusStore>()((set) => ({
 
 /** The user's words for why the storage refused a write. */
 export function storageFailureReason(error: unknown): string {
-  if (error instanceof DOMException && error.name === "QuotaExceededError") return "the storage is full";
+  if (error instanceof DOMException && error.name === "QuotaExceededError")
+    return "the storage is full";
   if (error instanceof Error && error.message) return error.message;
   return "the storage refused the write";
 }
@@ -29,7 +30,9 @@ export function reportWrite(key: string, error?: unknown): void {
     const rest = Object.entries(failedWrites).filter(([failed]) => failed !== key);
     useSaveStatusStore.setState({ failedWrites: Object.fromEntries(rest) });
   } else {
-    useSaveStatusStore.setState({ failedWrites: { ...failedWrites, [key]: storageFailureReason(error) } });
+    useSaveStatusStore.setState({
+      failedWrites: { ...failedWrites, [key]: storageFailureReason(error) },
+    });
   }
 }
 

@@ -40,7 +40,9 @@ describe("profile store", () => {
   it("writes the compact document after add and reopens the same profile after a restart", async () => {
     let stores = await loadStores();
     const profile = stores.useProfileStore.getState().add();
-    expect(stored("orvi.profiles")).toBe(JSON.stringify({ state: { profiles: [profile], editingId: profile.id }, version: 0 }));
+    expect(stored("orvi.profiles")).toBe(
+      JSON.stringify({ state: { profiles: [profile], editingId: profile.id }, version: 0 }),
+    );
     stores = await loadStores();
     expect(stores.useProfileStore.getState().editingId).toBe(profile.id);
     expect(stores.useProfileStore.getState().profiles).toEqual([profile]);
@@ -85,7 +87,11 @@ describe("profile store", () => {
     const a = s.add("A");
     const copy = s.duplicate(a.id);
     const imported = s.importFromJson(exportProfileJson({ ...a, name: "I" }));
-    expect(useProfileStore.getState().profiles.map((p) => p.id)).toEqual([imported.id, copy?.id, a.id]);
+    expect(useProfileStore.getState().profiles.map((p) => p.id)).toEqual([
+      imported.id,
+      copy?.id,
+      a.id,
+    ]);
     expect(useProfileStore.getState().editingId).toBe(a.id);
     expect(storedDocument("orvi.profiles").state.profiles).toHaveLength(3);
   });
@@ -153,7 +159,10 @@ describe("settings store", () => {
   it("loads a stored document, completing missing members and carrying unknown ones", async () => {
     localStorage.setItem(
       "orvi.settings",
-      JSON.stringify({ state: { settings: { theme: "light", automation: { schedulerEnabled: true } }, extra: 1 }, version: 0 }),
+      JSON.stringify({
+        state: { settings: { theme: "light", automation: { schedulerEnabled: true } }, extra: 1 },
+        version: 0,
+      }),
     );
     const { useSettingsStore } = await loadStores();
     const settings = useSettingsStore.getState().settings;
@@ -168,7 +177,11 @@ describe("settings store", () => {
 
 describe("documents that cannot be loaded", () => {
   it.each([
-    ["another version", JSON.stringify({ state: { settings: { theme: "light" } }, version: 1 }), true],
+    [
+      "another version",
+      JSON.stringify({ state: { settings: { theme: "light" } }, version: 1 }),
+      true,
+    ],
     ["unparseable text", "{not json", false],
     ["a list", "[1,2]", false],
   ])("%s: defaults, then set aside before the first write", async (_, text, logs) => {
@@ -186,7 +199,10 @@ describe("documents that cannot be loaded", () => {
   });
 
   it("loads a document whose version is missing or not a number", async () => {
-    localStorage.setItem("orvi.profiles", JSON.stringify({ state: { editingId: "x" }, version: "9" }));
+    localStorage.setItem(
+      "orvi.profiles",
+      JSON.stringify({ state: { editingId: "x" }, version: "9" }),
+    );
     const { useProfileStore } = await loadStores();
     expect(useProfileStore.getState()).toMatchObject({ profiles: [], editingId: "x" });
   });
@@ -227,13 +243,19 @@ describe("storage trouble", () => {
     write.mockRestore();
     useProfileStore.getState().setEditing(null);
     expect(failures()).toEqual({});
-    expect(storedDocument("orvi.profiles").state.profiles.map((p: Profile) => p.name)).toEqual(["B", "A"]);
+    expect(storedDocument("orvi.profiles").state.profiles.map((p: Profile) => p.name)).toEqual([
+      "B",
+      "A",
+    ]);
   });
 
   // Two ways a large unreadable document and the store's own one do not both fit.
   it.each([
     ["the copy itself does not fit", (key: string) => key.endsWith(".unreadable")],
-    ["the copy leaves no room for the document", (key: string) => key === "orvi.profiles" && stored("orvi.profiles.unreadable") !== null],
+    [
+      "the copy leaves no room for the document",
+      (key: string) => key === "orvi.profiles" && stored("orvi.profiles.unreadable") !== null,
+    ],
   ])("still writes its own document when %s, and says so", async (_, refused) => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     localStorage.setItem("orvi.profiles", "{too big to copy");
@@ -246,7 +268,10 @@ describe("storage trouble", () => {
     useProfileStore.getState().add("Saved");
     expect(storedDocument("orvi.profiles").state.profiles[0].name).toBe("Saved");
     expect(stored("orvi.profiles.unreadable")).toBeNull();
-    expect(useSaveStatusStore.getState()).toMatchObject({ failedWrites: {}, setAsideFailure: "the storage is full" });
+    expect(useSaveStatusStore.getState()).toMatchObject({
+      failedWrites: {},
+      setAsideFailure: "the storage is full",
+    });
     useSaveStatusStore.getState().dismissSetAsideFailure();
     useProfileStore.getState().add("Again");
     expect(useSaveStatusStore.getState().setAsideFailure).toBeNull();
@@ -259,7 +284,9 @@ describe("storage trouble", () => {
     vi.spyOn(console, "warn").mockImplementation(() => {});
     const { useSettingsStore, useSaveStatusStore } = await loadStores();
     useSettingsStore.getState().update({ theme: "light" });
-    expect(useSaveStatusStore.getState().failedWrites).toEqual({ "orvi.settings": "local storage can't be reached" });
+    expect(useSaveStatusStore.getState().failedWrites).toEqual({
+      "orvi.settings": "local storage can't be reached",
+    });
   });
 });
 
@@ -270,7 +297,10 @@ describe("damaged stored profiles", () => {
     delete broken.config;
     localStorage.setItem(
       "orvi.profiles",
-      JSON.stringify({ state: { profiles: [sound, broken, 42], editingId: sound.id, extra: 1 }, version: 0 }),
+      JSON.stringify({
+        state: { profiles: [sound, broken, 42], editingId: sound.id, extra: 1 },
+        version: 0,
+      }),
     );
     const { useProfileStore } = await loadStores();
     const { profiles, editingId } = useProfileStore.getState();
@@ -279,11 +309,17 @@ describe("damaged stored profiles", () => {
     expect(profiles[1].config.buttons).toHaveLength(2);
     expect(editingId).toBe(sound.id);
     useProfileStore.getState().toggleFavorite(sound.id);
-    expect(storedDocument("orvi.profiles").state).toMatchObject({ extra: 1, profiles: [{ favorite: true }, { name: "Broken" }] });
+    expect(storedDocument("orvi.profiles").state).toMatchObject({
+      extra: 1,
+      profiles: [{ favorite: true }, { name: "Broken" }],
+    });
   });
 
   it("drops an editingId that is no text", async () => {
-    localStorage.setItem("orvi.profiles", JSON.stringify({ state: { profiles: [], editingId: 5 }, version: 0 }));
+    localStorage.setItem(
+      "orvi.profiles",
+      JSON.stringify({ state: { profiles: [], editingId: 5 }, version: 0 }),
+    );
     const { useProfileStore } = await loadStores();
     expect(useProfileStore.getState().editingId).toBeNull();
   });

@@ -32,7 +32,10 @@ const notConnected = "Not connected to Discord";
 export class FakeBridge implements OrviBridge {
   readonly calls: BridgeCall[] = [];
   /** What the fake Discord client holds: the connection's app id and the last activity. */
-  discord: { appId: string | null; activity: ActivityPayload | null } = { appId: null, activity: null };
+  discord: { appId: string | null; activity: ActivityPayload | null } = {
+    appId: null,
+    activity: null,
+  };
   systemStats: SystemStats = {
     cpuPercent: 12.5,
     ramUsedMb: 8123,
@@ -46,13 +49,20 @@ export class FakeBridge implements OrviBridge {
   processes: string[] = [];
   windowTitles: Record<string, string | null> = {};
   pingMs: number | null = 42;
-  http: (request: { method: string; url: string; headers: [string, string][]; body: string | null }) => FakeHttpResponse =
-    () => ({ status: 404, statusText: "Not Found", body: "" });
+  http: (request: {
+    method: string;
+    url: string;
+    headers: [string, string][];
+    body: string | null;
+  }) => FakeHttpResponse = () => ({ status: 404, statusText: "Not Found", body: "" });
 
   private readonly answers = new Map<string, FakeAnswer>();
   private readonly gates = new Map<string, Array<{ open: Promise<void>; arrive: () => void }>>();
   private readonly listeners = new Map<string, Set<(e: ShellEvent) => void>>();
-  private readonly httpRequests = new Map<number, { url: string; response: FakeHttpResponse; chunks: string[] }>();
+  private readonly httpRequests = new Map<
+    number,
+    { url: string; response: FakeHttpResponse; chunks: string[] }
+  >();
   private nextRid = 1;
 
   /** Makes this object window.__ORVI__ until uninstall(). */
@@ -150,7 +160,8 @@ export class FakeBridge implements OrviBridge {
       case "discord_set_activity":
       case "discord_clear_activity":
         if (this.discord.appId === null) throw notConnected;
-        this.discord.activity = cmd === "discord_set_activity" ? (args.payload as ActivityPayload) : null;
+        this.discord.activity =
+          cmd === "discord_set_activity" ? (args.payload as ActivityPayload) : null;
         return null;
       case "get_system_stats":
         return this.systemStats;

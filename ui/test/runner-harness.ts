@@ -39,7 +39,9 @@ export async function freshRun(options: { shell?: boolean } = {}) {
 
   /** The Discord commands (and process-list requests) sent so far, in order. */
   const discordCalls = (withProcesses = true) =>
-    (fake?.commands() ?? []).filter((c) => c.startsWith("discord_") || (withProcesses && c === "get_processes"));
+    (fake?.commands() ?? []).filter(
+      (c) => c.startsWith("discord_") || (withProcesses && c === "get_processes"),
+    );
   const sentPayloads = () =>
     (fake?.callsOf("discord_set_activity") ?? []).map((c) => c.args.payload as ActivityPayload);
   const run = () => stores.useRunStateStore.getState();

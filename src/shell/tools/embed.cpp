@@ -27,7 +27,8 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void write_array(std::ostream& out, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+void write_array(std::ostream& out, const std::string& name,
+                 const std::vector<std::uint8_t>& bytes) {
   out << "alignas(8) const std::uint8_t " << name << "[] = {";
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i % 24 == 0) out << "\n";
@@ -48,7 +49,9 @@ std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& in, bool tex
   return out;
 }
 
-std::string quoted(const std::string& s) { return nlohmann::json(s).dump(); }
+std::string quoted(const std::string& s) {
+  return nlohmann::json(s).dump();
+}
 
 int embed_assets(const fs::path& out_path, const fs::path& dir) {
   std::vector<fs::path> files;

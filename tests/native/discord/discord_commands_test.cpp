@@ -187,7 +187,8 @@ TEST_F(discord_connect_failure, peer_that_stops_reading_times_out_the_write_and_
   state.handshake.answer_time = std::chrono::milliseconds(0);  // it will never answer
   ASSERT_EQ(*orvi::test::dispatch(app, "discord_connect", kConnect).result, CommandResult(nullptr));
 
-  const json big = {{"payload", {{"details", std::string(64 * 1024, 'x')}, {"buttons", json::array()}}}};
+  const json big = {
+      {"payload", {{"details", std::string(64 * 1024, 'x')}, {"buttons", json::array()}}}};
   const std::string timed_out =
       "Discord IPC error: Discord did not take the message within 300 ms (it stopped reading)";
   CommandResult last = nullptr;

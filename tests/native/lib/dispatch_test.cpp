@@ -116,7 +116,8 @@ TEST(dispatch, every_command_of_the_table_answers_with_its_own_body) {
     std::string answer;  // the JSON text of the value, or "error: " and the error text
   };
   const Row rows[] = {
-      {"discord_connect", {{"appId", "42"}},
+      {"discord_connect",
+       {{"appId", "42"}},
        "error: Could not reach Discord. Is the desktop app running? (Couldn't connect to the "
        "Discord IPC socket)"},
       {"discord_disconnect", json::object(), "null"},

@@ -238,10 +238,9 @@ TEST_F(HttpServiceTest, a_request_is_sent_once_and_cancel_rejects_a_send_under_w
   ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_EQ(::listen(listener, 4), 0);
   ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  auto hung =
-      call(s, host, "fetch",
-           {{"url", "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/"}})
-          .value();
+  auto hung = call(s, host, "fetch",
+                   {{"url", "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/"}})
+                  .value();
   test::Answer send;
   s.handle("fetch_send", {{"rid", hung}}, [&](CommandResult r) {
     ++send.answers;

@@ -1,10 +1,10 @@
+#include "shell/asset_table.hpp"
+
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "shell/asset_table.hpp"
 
 namespace orvi::shell {
 namespace {
@@ -32,7 +32,9 @@ struct Fixture {
   };
 };
 
-std::string text(const ServedAsset& a) { return {a.body.begin(), a.body.end()}; }
+std::string text(const ServedAsset& a) {
+  return {a.body.begin(), a.body.end()};
+}
 
 TEST(asset_table, serves_files_decompressed_with_their_type) {
   Fixture f;
@@ -72,11 +74,16 @@ TEST(asset_table, content_types_follow_the_extension) {
     const char* type;
   };
   const Row rows[] = {
-      {"/index.html", "text/html"},        {"/assets/index-1a.js", "text/javascript"},
-      {"/assets/index-1a.css", "text/css"}, {"/assets/orvi-mark-9f.png", "image/png"},
-      {"/a.SVG", "image/svg+xml"},          {"/fonts/x.woff2", "font/woff2"},
-      {"/data.json", "application/json"},   {"/favicon.ico", "image/x-icon"},
-      {"/LICENSE", "application/octet-stream"}, {"/assets.d/file", "application/octet-stream"},
+      {"/index.html", "text/html"},
+      {"/assets/index-1a.js", "text/javascript"},
+      {"/assets/index-1a.css", "text/css"},
+      {"/assets/orvi-mark-9f.png", "image/png"},
+      {"/a.SVG", "image/svg+xml"},
+      {"/fonts/x.woff2", "font/woff2"},
+      {"/data.json", "application/json"},
+      {"/favicon.ico", "image/x-icon"},
+      {"/LICENSE", "application/octet-stream"},
+      {"/assets.d/file", "application/octet-stream"},
       {"/x.unknownext", "application/octet-stream"},
   };
   for (const auto& row : rows) {

@@ -1,10 +1,11 @@
+#include "shell/bridge_router.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
 
 #include "shell/app_context.hpp"
-#include "shell/bridge_router.hpp"
 #include "shell/bridge_script.hpp"
 
 namespace orvi::shell {
@@ -20,7 +21,7 @@ class RecordingService : public Service {
   bool handle(std::string_view operation, const json& args, Responder respond) override {
     calls.push_back({std::string(operation), args});
     if (operation == "title") return false;  // allowed, but this service does not know it
-    if (operation == "restart") {  // answers later
+    if (operation == "restart") {            // answers later
       pending = std::move(respond);
       return true;
     }
@@ -44,7 +45,9 @@ struct Answers {
   Responder responder() {
     return [this](CommandResult r) { got.push_back(std::move(r)); };
   }
-  std::string error() const { return got.size() == 1 && !got[0] ? got[0].error() : "<no single error>"; }
+  std::string error() const {
+    return got.size() == 1 && !got[0] ? got[0].error() : "<no single error>";
+  }
 };
 
 struct Fixture {
@@ -153,14 +156,16 @@ TEST(bridge_router, wrong_keys_other_pages_and_malformed_messages_are_refused) {
   Fixture f;
   std::string near(kKey);
   near.back() = '0';
-  EXPECT_EQ(f.send(msg("get_ping_ms", json::object(), near)).error(), "invoke refused: invalid key");
+  EXPECT_EQ(f.send(msg("get_ping_ms", json::object(), near)).error(),
+            "invoke refused: invalid key");
   EXPECT_EQ(f.send(msg("get_ping_ms", json::object(), "")).error(), "invoke refused: invalid key");
   EXPECT_EQ(f.send(msg("get_ping_ms", json::object(), std::string(kKey) + "0")).error(),
             "invoke refused: invalid key");
   EXPECT_EQ(f.send(msg("plugin:window|minimize"), false).error(),
             "invoke refused: the page is not the application's");
-  for (const json& bad : {json(nullptr), json("get_ping_ms"), json::array(), json{{"cmd", "get_ping_ms"}},
-                          json{{"cmd", 5}, {"key", kKey}}, json{{"cmd", "get_ping_ms"}, {"key", 5}}}) {
+  for (const json& bad :
+       {json(nullptr), json("get_ping_ms"), json::array(), json{{"cmd", "get_ping_ms"}},
+        json{{"cmd", 5}, {"key", kKey}}, json{{"cmd", "get_ping_ms"}, {"key", 5}}}) {
     SCOPED_TRACE(bad.dump());
     EXPECT_EQ(f.send(bad).error(), "invoke refused: malformed message");
   }
@@ -177,7 +182,8 @@ TEST(bridge_script, carries_the_key_and_render_mode_and_event_calls_are_plain_js
   EXPECT_EQ(event_script("tray:pause", nullptr),
             "window.__ORVI__&&window.__ORVI__.__dispatch(\"tray:pause\",null);");
   EXPECT_EQ(event_script("window:resized", json{{"height", 2}, {"width", 1}}),
-            "window.__ORVI__&&window.__ORVI__.__dispatch(\"window:resized\",{\"height\":2,\"width\":1});");
+            "window.__ORVI__&&window.__ORVI__.__dispatch(\"window:resized\",{\"height\":2,"
+            "\"width\":1});");
 }
 }  // namespace
 }  // namespace orvi::shell

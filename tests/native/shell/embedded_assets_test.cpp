@@ -67,7 +67,9 @@ TEST(embedded_assets, the_logo_mark_is_a_256_pixel_rgba_png) {
   const auto& b = png->body;
   ASSERT_GT(b.size(), 26u);
   EXPECT_EQ(std::string(b.begin() + 1, b.begin() + 4), "PNG");
-  auto be32 = [&](std::size_t at) { return (b[at] << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3]; };
+  auto be32 = [&](std::size_t at) {
+    return (b[at] << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) | b[at + 3];
+  };
   EXPECT_EQ(be32(16), 256);  // IHDR width
   EXPECT_EQ(be32(20), 256);  // IHDR height
   EXPECT_EQ(b[25], 6);       // colour type RGBA

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/event_name.hpp"
+
+#include <gtest/gtest.h>
 
 namespace orvi::shell {
 namespace {

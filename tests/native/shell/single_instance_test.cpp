@@ -1,3 +1,5 @@
+#include "shell/single_instance.hpp"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,8 +11,6 @@
 #include <filesystem>
 #include <future>
 #include <thread>
-
-#include "shell/single_instance.hpp"
 
 namespace orvi::shell {
 namespace {
@@ -73,14 +73,15 @@ TEST(single_instance, a_peer_that_sends_garbage_is_dropped_and_the_instance_keep
   TempDir dir;
   SingleInstance running;
   ASSERT_TRUE(running.start(dir.path, kId, {}));
-  for (std::string garbage : {std::string("not json\n"), std::string("{\"args\":5}\n"),
-                              std::string(70 * 1024, 'a')}) {
+  for (std::string garbage :
+       {std::string("not json\n"), std::string("{\"args\":5}\n"), std::string(70 * 1024, 'a')}) {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strcpy(addr.sun_path, running.socket_path().c_str());
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    std::thread writer([fd, garbage] { (void)!send(fd, garbage.data(), garbage.size(), MSG_NOSIGNAL); });
+    std::thread writer(
+        [fd, garbage] { (void)!send(fd, garbage.data(), garbage.size(), MSG_NOSIGNAL); });
     EXPECT_FALSE(accept_within(running, 5000));
     writer.join();
     char ack[4];

@@ -58,17 +58,17 @@ void watcher_method(GDBusConnection* c, const gchar* sender, const gchar*, const
   if (std::string(method) == "RegisterStatusNotifierItem") {
     std::string name = service[0] == '/' ? sender : service;
     items.push_back(name);
-    g_dbus_connection_emit_signal(c, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                                  "StatusNotifierItemRegistered", g_variant_new("(s)", name.c_str()),
-                                  nullptr);
+    g_dbus_connection_emit_signal(c, nullptr, "/StatusNotifierWatcher",
+                                  "org.kde.StatusNotifierWatcher", "StatusNotifierItemRegistered",
+                                  g_variant_new("(s)", name.c_str()), nullptr);
     std::printf("registered %s\n", name.c_str());
     std::fflush(stdout);
   }
   g_dbus_method_invocation_return_value(inv, nullptr);
 }
 
-GVariant* watcher_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* p,
-                           GError**, gpointer) {
+GVariant* watcher_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                           const gchar* p, GError**, gpointer) {
   std::string prop(p);
   if (prop == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(host_registered);
   if (prop == "ProtocolVersion") return g_variant_new_int32(0);
@@ -81,14 +81,16 @@ GVariant* watcher_property(GDBusConnection*, const gchar*, const gchar*, const g
 gboolean host_line(GIOChannel* in, GIOCondition, gpointer data) {
   auto* c = static_cast<GDBusConnection*>(data);
   gchar* line = nullptr;
-  if (g_io_channel_read_line(in, &line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL) return FALSE;
+  if (g_io_channel_read_line(in, &line, nullptr, nullptr, nullptr) != G_IO_STATUS_NORMAL)
+    return FALSE;
   std::string text = g_strstrip(line);
   g_free(line);
   if (text == "host" || text == "no-host") {
     host_registered = text == "host";
     g_dbus_connection_emit_signal(
         c, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-        host_registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", nullptr, nullptr);
+        host_registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered",
+        nullptr, nullptr);
     g_dbus_connection_flush_sync(c, nullptr, nullptr);
     std::printf("%s\n", text.c_str());
     std::fflush(stdout);
@@ -102,8 +104,8 @@ int watcher(bool with_host) {
   if (!with_host) g_io_add_watch(g_io_channel_unix_new(0), G_IO_IN, host_line, c);
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
   static const GDBusInterfaceVTable vtable{watcher_method, watcher_property, nullptr, {}};
-  g_dbus_connection_register_object(c, "/StatusNotifierWatcher", node->interfaces[0], &vtable, nullptr,
-                                    nullptr, nullptr);
+  g_dbus_connection_register_object(c, "/StatusNotifierWatcher", node->interfaces[0], &vtable,
+                                    nullptr, nullptr, nullptr);
   g_bus_own_name_on_connection(
       c, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, gpointer) {
@@ -162,7 +164,8 @@ GVariant* prop(GDBusConnection* c, const char* name, const char* property) {
 int describe(const char* name) {
   GDBusConnection* c = bus();
   json out;
-  for (const char* p : {"Id", "Title", "Status", "Category"}) out[p] = g_variant_get_string(prop(c, name, p), nullptr);
+  for (const char* p : {"Id", "Title", "Status", "Category"})
+    out[p] = g_variant_get_string(prop(c, name, p), nullptr);
   out["ItemIsMenu"] = static_cast<bool>(g_variant_get_boolean(prop(c, name, "ItemIsMenu")));
   std::string menu = g_variant_get_string(prop(c, name, "Menu"), nullptr);
   out["Menu"] = menu;
@@ -191,7 +194,8 @@ int describe(const char* name) {
 }
 
 int call_method(const char* name, const char* method) {
-  call(bus(), name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", method, g_variant_new("(ii)", 0, 0));
+  call(bus(), name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", method,
+       g_variant_new("(ii)", 0, 0));
   return 0;
 }
 
@@ -215,6 +219,7 @@ int main(int argc, char** argv) {
   if (cmd == "describe" && argc == 3) return describe(argv[2]);
   if (cmd == "call" && argc == 4) return call_method(argv[2], argv[3]);
   if (cmd == "click" && argc == 4) return click(argv[2], argv[3]);
-  std::cerr << "usage: sni_host watcher [--no-host] | describe NAME | call NAME METHOD | click NAME LABEL\n";
+  std::cerr << "usage: sni_host watcher [--no-host] | describe NAME | call NAME METHOD | click "
+               "NAME LABEL\n";
   return 1;
 }

@@ -175,7 +175,8 @@ TEST(ping_ms, a_look_up_that_never_ends_gives_up_within_the_three_seconds) {
   EXPECT_EQ(stuck->calls, 1) << "the second ping started a look-up of its own";
   stuck->answer = true;
   stuck->changed.notify_all();
-  EXPECT_TRUE(stuck->changed.wait_for(lock, std::chrono::seconds(10), [&] { return stuck->returned == 1; }));
+  EXPECT_TRUE(stuck->changed.wait_for(lock, std::chrono::seconds(10),
+                                      [&] { return stuck->returned == 1; }));
   lock.unlock();
 
   // Once it has ended, the next ping looks up anew and connects.

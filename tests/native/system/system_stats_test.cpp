@@ -7,8 +7,8 @@
 #include <limits>
 #include <optional>
 
-#include "fake_proc.hpp"
 #include "common/json_text.hpp"
+#include "fake_proc.hpp"
 #include "system/system_commands.hpp"
 #include "system/utf8.hpp"
 

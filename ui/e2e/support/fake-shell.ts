@@ -80,7 +80,10 @@ function installFakeShell(options: FakeShellOptions): void {
   type Handler = (e: { event: string; payload: unknown }) => void;
   const listeners = new Map<string, Set<Handler>>();
   const calls: FakeCall[] = [];
-  const httpRequests = new Map<number, { url: string; response?: FakeHttpResponse; sent?: boolean }>();
+  const httpRequests = new Map<
+    number,
+    { url: string; response?: FakeHttpResponse; sent?: boolean }
+  >();
   let nextRid = 1;
 
   const state: FakeShellState = {
@@ -97,7 +100,10 @@ function installFakeShell(options: FakeShellOptions): void {
   const later = (fn: () => void) => setTimeout(fn, 0);
   const resize = () =>
     later(() =>
-      state.emit("window:resized", state.window.maximized ? { width: 1920, height: 1080 } : { width: 1100, height: 720 }),
+      state.emit(
+        "window:resized",
+        state.window.maximized ? { width: 1920, height: 1080 } : { width: 1100, height: 720 },
+      ),
     );
   const toBase64 = (text: string) => btoa(String.fromCharCode(...new TextEncoder().encode(text)));
   const notConnected = "Not connected to Discord";
@@ -139,7 +145,11 @@ function installFakeShell(options: FakeShellOptions): void {
     quit_app: () => new Promise(() => {}),
 
     "plugin:window|minimize": () => ((state.window.minimized = true), null),
-    "plugin:window|toggle_maximize": () => ((state.window.maximized = !state.window.maximized), resize(), null),
+    "plugin:window|toggle_maximize": () => (
+      (state.window.maximized = !state.window.maximized),
+      resize(),
+      null
+    ),
     "plugin:window|maximize": () => ((state.window.maximized = true), resize(), null),
     "plugin:window|unmaximize": () => ((state.window.maximized = false), resize(), null),
     "plugin:window|close": () => ((state.window.visible = false), null),
@@ -178,23 +188,37 @@ function installFakeShell(options: FakeShellOptions): void {
       if (!update) throw "no update to install";
       const send = (message: unknown) => state.emit(channel, message);
       const chunks = update.chunks ?? [512, 512];
-      send({ event: "Started", data: { contentLength: update.contentLength ?? chunks.reduce((a, b) => a + b, 0) } });
-      const rest = [...chunks.map((chunkLength) => ({ event: "Progress", data: { chunkLength } })), { event: "Finished" }];
+      send({
+        event: "Started",
+        data: { contentLength: update.contentLength ?? chunks.reduce((a, b) => a + b, 0) },
+      });
+      const rest = [
+        ...chunks.map((chunkLength) => ({ event: "Progress", data: { chunkLength } })),
+        { event: "Finished" },
+      ];
       if (!update.chunkDelayMs) {
         rest.forEach(send);
         return null;
       }
       const delay = update.chunkDelayMs;
-      return rest.reduce(
-        (sent, message) => sent.then(() => new Promise<void>((done) => setTimeout(() => (send(message), done()), delay))),
-        Promise.resolve(),
-      ).then(() => null);
+      return rest
+        .reduce(
+          (sent, message) =>
+            sent.then(
+              () => new Promise<void>((done) => setTimeout(() => (send(message), done()), delay)),
+            ),
+          Promise.resolve(),
+        )
+        .then(() => null);
     },
 
     "plugin:http|fetch"(args) {
       const rid = nextRid++;
       const url = String(args.url);
-      httpRequests.set(rid, { url, response: o.http[url] ?? { status: 404, body: { message: "404: Not Found" } } });
+      httpRequests.set(rid, {
+        url,
+        response: o.http[url] ?? { status: 404, body: { message: "404: Not Found" } },
+      });
       return rid;
     },
     "plugin:http|fetch_send"(args) {
@@ -215,7 +239,10 @@ function installFakeShell(options: FakeShellOptions): void {
       if (request.sent) return { data: "", done: true };
       request.sent = true;
       const { body } = request.response;
-      return { data: toBase64(typeof body === "string" ? body : JSON.stringify(body)), done: false };
+      return {
+        data: toBase64(typeof body === "string" ? body : JSON.stringify(body)),
+        done: false,
+      };
     },
     "plugin:http|fetch_cancel": () => null,
     "plugin:http|fetch_cancel_body": () => null,
@@ -244,7 +271,8 @@ function installFakeShell(options: FakeShellOptions): void {
     },
   };
 
-  if (options.render) Object.defineProperty(bridge, "render", { value: options.render, enumerable: true });
+  if (options.render)
+    Object.defineProperty(bridge, "render", { value: options.render, enumerable: true });
   Object.defineProperty(window, "__ORVI__", { value: Object.freeze(bridge), configurable: false });
   Object.defineProperty(window, "__ORVI_FAKE__", { value: state, configurable: false });
 }
@@ -278,12 +306,20 @@ export class FakeShell {
 
   state(): Promise<Omit<FakeShellState, "emit" | "listenerCount">> {
     return this.page.evaluate(() => {
-      const { calls, discord, window: win, autostartEnabled } = (window as unknown as FakeWindow).__ORVI_FAKE__;
+      const {
+        calls,
+        discord,
+        window: win,
+        autostartEnabled,
+      } = (window as unknown as FakeWindow).__ORVI_FAKE__;
       return { calls, discord, window: win, autostartEnabled };
     });
   }
 
   listenerCount(event: string): Promise<number> {
-    return this.page.evaluate((e) => (window as unknown as FakeWindow).__ORVI_FAKE__.listenerCount(e), event);
+    return this.page.evaluate(
+      (e) => (window as unknown as FakeWindow).__ORVI_FAKE__.listenerCount(e),
+      event,
+    );
   }
 }

@@ -6,9 +6,11 @@ import { fileURLToPath } from "node:url";
 import { join } from "node:path";
 import { startDistServer } from "./dist-server";
 
-export const distDir = process.env.ORVI_UI_DIST ?? fileURLToPath(new URL("../../../dist", import.meta.url));
+export const distDir =
+  process.env.ORVI_UI_DIST ?? fileURLToPath(new URL("../../../dist", import.meta.url));
 export const artifactsDir =
-  process.env.ORVI_UI_ARTIFACTS ?? fileURLToPath(new URL("../../../build/artifacts/ui", import.meta.url));
+  process.env.ORVI_UI_ARTIFACTS ??
+  fileURLToPath(new URL("../../../build/artifacts/ui", import.meta.url));
 
 // The build settings the page was built with: config/settings.json under the same ORVI_*
 // overrides the interface build reads.
@@ -33,7 +35,10 @@ export async function settle(page: Page): Promise<void> {
         const look = () => {
           const moving = document
             .getAnimations()
-            .some((a) => a.playState === "running" && a.effect?.getComputedTiming().iterations !== Infinity);
+            .some(
+              (a) =>
+                a.playState === "running" && a.effect?.getComputedTiming().iterations !== Infinity,
+            );
           if (moving) return null;
           return [...document.querySelectorAll("[style], [data-view], [role='dialog']")]
             .map((el) => {
@@ -69,7 +74,8 @@ export async function saveScreenshot(page: Page, name: string, selector?: string
   mkdirSync(artifactsDir, { recursive: true });
   const path = join(artifactsDir, `${name}.png`);
   await settle(page);
-  if (selector) await page.locator(selector).screenshot({ path, animations: "disabled", omitBackground: true });
+  if (selector)
+    await page.locator(selector).screenshot({ path, animations: "disabled", omitBackground: true });
   else await page.screenshot({ path, animations: "disabled", omitBackground: true });
   return path;
 }
