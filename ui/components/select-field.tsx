@@ -30,3 +30,14 @@ export function SelectField({ options, className, ...props }: SelectFieldProps) 
     </div>
   );
 }
+
+/** `options`, plus an entry for `value` under `label` when none holds it, so a stored value shows. */
+export function withCurrentOption(
+  options: readonly SelectOption[],
+  value: string,
+  label: string,
+): readonly SelectOption[] {
+  return options.some((option) => option.value === value)
+    ? options
+    : [...options, { value, label }];
+}

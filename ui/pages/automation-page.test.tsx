@@ -5,7 +5,8 @@ import type { AutomationSettings } from "../model";
 import { useProfileStore, useSettingsStore } from "../stores";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import { sharedProcessList } from "../runner/process-list";
-import { AutomationPage, automationPagePollMs } from "./automation-page";
+import { AutomationPage } from "./automation-page";
+import { automationPagePollMs } from "./automation/process-rules";
 import { makeProfile, setUpPageTests, storeProfiles } from "./page-test-kit";
 
 setUpPageTests();

@@ -1,7 +1,8 @@
 import { useRef, useState } from "react";
 import { AnimatePresence, motion } from "motion/react";
-import { Copy, Download, Pencil, Play, Plus, Search, Star, Trash2, Upload } from "lucide-react";
+import { Copy, Download, Pencil, Play, Plus, Search, Star, Upload } from "lucide-react";
 import { Button } from "../components/button";
+import { DeleteButton } from "../components/delete-button";
 import { GlassCard } from "../components/glass-card";
 import { Input } from "../components/input";
 import { StatusBadge } from "../components/status-badge";
@@ -122,15 +123,7 @@ function ProfileCard({ profile, live }: { profile: Profile; live: boolean }) {
           >
             <Download className="size-3.5" />
           </Button>
-          <Button
-            size="icon"
-            variant="ghost"
-            aria-label="Delete"
-            className="hover:text-[#f87171]"
-            onClick={() => remove(profile.id)}
-          >
-            <Trash2 className="size-3.5" />
-          </Button>
+          <DeleteButton label="Delete" onClick={() => remove(profile.id)} />
         </div>
       </div>
     </GlassCard>

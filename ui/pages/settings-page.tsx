@@ -2,7 +2,7 @@ import { useRef, useState, type ReactNode } from "react";
 import { motion } from "motion/react";
 import { Download, Power, RefreshCw } from "lucide-react";
 import { Button } from "../components/button";
-import { CardHeader, CardTitle, GlassCard } from "../components/glass-card";
+import { TitledCard } from "../components/glass-card";
 import { Input } from "../components/input";
 import { SelectField } from "../components/select-field";
 import { SettingRow, SettingRowLayout } from "../components/setting-row";
@@ -16,6 +16,7 @@ import { appVersion } from "../runner/presence-runner";
 import { checkForUpdate, type UpdateOffer } from "../runner/update-service";
 import { useProfileStore, useSettingsStore } from "../stores";
 import { PageHead } from "./page-head";
+import { profileOptions } from "./profile-options";
 import {
   runUpdateCheck,
   runUpdateInstall,
@@ -67,17 +68,6 @@ function SelectRow({
   );
 }
 
-function SettingsCard({ title, children }: { title: string; children: ReactNode }) {
-  return (
-    <GlassCard>
-      <CardHeader>
-        <CardTitle>{title}</CardTitle>
-      </CardHeader>
-      {children}
-    </GlassCard>
-  );
-}
-
 function AppearanceCard({
   settings,
   update,
@@ -86,7 +76,7 @@ function AppearanceCard({
   update: (patch: Partial<AppSettings>) => void;
 }) {
   return (
-    <SettingsCard title="Appearance">
+    <TitledCard title="Appearance">
       <div className="space-y-4">
         <SelectRow
           title="Theme"
@@ -135,7 +125,7 @@ function AppearanceCard({
           onChange={(e) => update({ language: e.target.value })}
         />
       </div>
-    </SettingsCard>
+    </TitledCard>
   );
 }
 
@@ -147,10 +137,7 @@ function BehaviourCard({
   update: (patch: Partial<AppSettings>) => void;
 }) {
   const profiles = useProfileStore((s) => s.profiles);
-  const profileOptions = [
-    { value: "", label: "None" },
-    ...profiles.map((p) => ({ value: p.id, label: p.name })),
-  ];
+  const autoStartOptions = [{ value: "", label: "None" }, ...profileOptions(profiles)];
   const toggle = (
     title: string,
     subtitle: string,
@@ -169,7 +156,7 @@ function BehaviourCard({
   );
 
   return (
-    <SettingsCard title="Behaviour">
+    <TitledCard title="Behaviour">
       <div className="divide-y divide-border/60">
         {toggle(
           "Launch on startup",
@@ -182,7 +169,7 @@ function BehaviourCard({
           title="Auto-start profile"
           subtitle="Broadcast this profile on launch."
           className="w-44"
-          options={profileOptions}
+          options={autoStartOptions}
           value={settings.autoStartProfileId ?? ""}
           onChange={(e) => update({ autoStartProfileId: e.target.value || null })}
         />
@@ -190,7 +177,7 @@ function BehaviourCard({
         {toggle("Notifications", "Toast when profiles switch automatically.", "notifications")}
         {toggle("Auto update", "Check for a new version on launch.", "autoUpdate")}
       </div>
-    </SettingsCard>
+    </TitledCard>
   );
 }
 
@@ -230,13 +217,14 @@ function UpdatesCard() {
   }
 
   return (
-    <GlassCard>
-      <CardHeader>
-        <CardTitle>Updates</CardTitle>
+    <TitledCard
+      title="Updates"
+      aside={
         <StatusBadge variant="muted" className="font-mono">
           v{appVersion}
         </StatusBadge>
-      </CardHeader>
+      }
+    >
       <div className="flex flex-wrap items-center gap-3">
         <Button variant="outline" disabled={busy} onClick={() => void check()}>
           <RefreshCw
@@ -259,7 +247,7 @@ function UpdatesCard() {
           </div>
         )}
       </div>
-    </GlassCard>
+    </TitledCard>
   );
 }
 
