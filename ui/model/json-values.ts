@@ -1,4 +1,5 @@
 // Helpers for reading untrusted JSON values.
+import * as z from "zod/mini";
 
 export type JsonRecord = Record<string, unknown>;
 
@@ -19,3 +20,14 @@ export function cleanJson(value: unknown): unknown {
   }
   return out;
 }
+
+// Schemas that repair instead of refusing: a value of the wrong type gives the fallback.
+export const textOr = (fallback: string) => z.catch(z.string(), fallback);
+export const booleanOr = (fallback: boolean) => z.catch(z.boolean(), fallback);
+
+/** The schema applied to the value, a value that is no record read as an empty record. */
+export const fromRecord = <T extends z.ZodMiniType>(schema: T) =>
+  z.pipe(
+    z.transform((value): unknown => (isRecord(value) ? value : {})),
+    schema,
+  );

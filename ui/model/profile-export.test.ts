@@ -150,7 +150,9 @@ describe("parseProfileExport failures", () => {
       '{"version":1,"app":"Orvi-presence","profile":{"name":"","applicationId":""}}',
       notAnExportMessage,
     ],
-    ...[null, false, 0, ""].map((p) => [exportFile(p), notAnExportMessage]),
+    ...[undefined, null, false, 0, ""].map((p) => [exportFile(p), notAnExportMessage]),
+    // A header fault is reported before a profile fault.
+    ['{"version":2,"app":"orvi-presence","profile":true}', notAnExportMessage],
     [exportFile({ name: "x" }), missingFieldsMessage],
     [exportFile({ name: 1, applicationId: "" }), missingFieldsMessage],
     [exportFile(true), missingFieldsMessage],
@@ -296,6 +298,10 @@ describe("normalizePresenceConfig", () => {
     [
       { size: 7, max: 5 },
       { size: 7, max: 5 },
+    ],
+    [
+      { size: 1e300, max: -1e300 },
+      { size: 2 ** 31 - 1, max: 1 },
     ],
   ])("brings party figures %j into the signed 32-bit range from 1", (party, expected) => {
     expect(normalizePresenceConfig({ party }).party).toEqual({ enabled: false, ...expected });

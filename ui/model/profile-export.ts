@@ -1,5 +1,6 @@
-import { copyDefaultPresenceConfig } from "./defaults";
-import { cleanJson, isRecord, type JsonRecord } from "./json-values";
+import * as z from "zod/mini";
+import { defaultPresenceConfig } from "./defaults";
+import { booleanOr, cleanJson, fromRecord, textOr } from "./json-values";
 import { newId, nowStamp } from "./profiles";
 import type { PresenceConfig, Profile, ProfileExport } from "./types";
 
@@ -49,6 +50,27 @@ export function exportFileName(name: string): string {
   return `${name.replace(/[^A-Za-z0-9_-]+/g, "-").toLowerCase()}.orvi.json`;
 }
 
+// Members in the order of the checks: a fault in the header is reported before one in the profile.
+const exportFile = z.object(
+  {
+    app: z.literal("orvi-presence", notAnExportMessage),
+    version: z.literal(1, notAnExportMessage),
+    // Present, and none of null, false, 0 or empty text.
+    profile: z.pipe(
+      z.unknown().check(z.refine(Boolean, notAnExportMessage)),
+      z.object(
+        {
+          name: z.string(missingFieldsMessage),
+          applicationId: z.string(missingFieldsMessage),
+          config: z.optional(z.unknown()),
+        },
+        missingFieldsMessage,
+      ),
+    ),
+  },
+  notAnExportMessage,
+);
+
 /** Turns an export file's text into a new profile; throws an Error with the user's message. */
 export function parseProfileExport(text: string): Profile {
   if (text.length > maxProfileFileBytes) throw new Error(tooLargeMessage);
@@ -59,86 +81,91 @@ export function parseProfileExport(text: string): Profile {
   } catch {
     throw new Error(invalidJsonMessage);
   }
-  if (!isRecord(file) || file.app !== "orvi-presence" || file.version !== 1 || !file.profile) {
-    throw new Error(notAnExportMessage);
-  }
-  const profile = file.profile;
-  if (
-    !isRecord(profile) ||
-    typeof profile.name !== "string" ||
-    typeof profile.applicationId !== "string"
-  ) {
-    throw new Error(missingFieldsMessage);
-  }
+  const checked = exportFile.safeParse(file);
+  if (!checked.success) throw new Error(checked.error.issues[0].message);
+  const { name, applicationId, config } = checked.data.profile;
   const now = nowStamp();
   return {
     id: newId(),
-    name: profile.name,
-    applicationId: profile.applicationId,
+    name,
+    applicationId,
     favorite: false,
-    config: normalizePresenceConfig(profile.config),
+    config: normalizePresenceConfig(config),
     createdAt: now,
     updatedAt: now,
   };
 }
 
-// A member's value made to fit the model, or undefined when only the default will do.
-type Fit = (value: unknown) => unknown;
+// Each member's schema makes the imported value fit the model and falls back to its default
+// when the value has the wrong type, so these schemas never fail.
+const d = defaultPresenceConfig;
 const int32Max = 2 ** 31 - 1;
 const clamp = (v: number, low: number, high: number) => Math.min(high, Math.max(low, v));
-const text: Fit = (v) => (typeof v === "string" ? v : undefined);
-const textOrNull: Fit = (v) => (v === null || typeof v === "string" ? v : undefined);
-const boolean: Fit = (v) => (typeof v === "boolean" ? v : undefined);
-const list: Fit = (v) => (Array.isArray(v) ? v : undefined);
 // Party figures go out as signed 32-bit numbers of at least 1.
-const partyFigure: Fit = (v) => (Number.isInteger(v) ? clamp(v as number, 1, int32Max) : undefined);
+const partyFigure = (fallback: number) =>
+  z.catch(
+    z.number().check(
+      z.refine(Number.isInteger),
+      z.overwrite((v) => clamp(v, 1, int32Max)),
+    ),
+    fallback,
+  );
 // The runner ticks once a second, so a shorter frame could never be shown.
-const seconds: Fit = (v) =>
-  typeof v === "number" && Number.isFinite(v) ? Math.max(1, v) : undefined;
+const seconds = (fallback: number) =>
+  z.catch(z.number().check(z.overwrite((v) => Math.max(1, v))), fallback);
 
-// How every member the model defines inside the overlaid records is made to fit.
-const memberFits: Record<string, Record<string, Fit>> = {
-  assets: { largeImage: text, largeText: text, smallImage: text, smallText: text },
-  timestamps: { mode: text, customStart: textOrNull, customEnd: textOrNull },
-  party: { enabled: boolean, size: partyFigure, max: partyFigure },
-  animation: { enabled: boolean, frames: list, intervalSeconds: seconds },
-  button: { label: text, url: text },
-};
+// Members the model does not define stay in these records.
+const button = fromRecord(z.looseObject({ label: textOr(""), url: textOr("") }));
+const frame = z.catch(z.looseObject({ image: z.catch(z.optional(z.string()), "") }), () => ({
+  image: "",
+}));
+
+const presenceConfig = fromRecord(
+  z.object({
+    details: textOr(d.details),
+    state: textOr(d.state),
+    assets: fromRecord(
+      z.looseObject({
+        largeImage: textOr(d.assets.largeImage),
+        largeText: textOr(d.assets.largeText),
+        smallImage: textOr(d.assets.smallImage),
+        smallText: textOr(d.assets.smallText),
+      }),
+    ),
+    // Always as many buttons as the defaults hold: extra ones are dropped, missing ones made.
+    buttons: z.pipe(
+      z.catch(z.array(z.unknown()), () => []),
+      z.transform((list: unknown[]) => d.buttons.map((_, i) => button.parse(list[i]))),
+    ),
+    timestamps: fromRecord(
+      z.looseObject({
+        mode: textOr(d.timestamps.mode),
+        customStart: z.catch(z.nullable(z.string()), d.timestamps.customStart),
+        customEnd: z.catch(z.nullable(z.string()), d.timestamps.customEnd),
+      }),
+    ),
+    party: fromRecord(
+      z.looseObject({
+        enabled: booleanOr(d.party.enabled),
+        size: partyFigure(d.party.size),
+        max: partyFigure(d.party.max),
+      }),
+    ),
+    animation: fromRecord(
+      z.looseObject({
+        enabled: booleanOr(d.animation.enabled),
+        frames: z.catch(z.array(frame), () => []),
+        intervalSeconds: seconds(d.animation.intervalSeconds),
+      }),
+    ),
+  }),
+);
 
 /**
- * The defaults overlaid with an imported record: imported members replace defaults, members
- * the model does not define stay, a defined member is brought into its range, and one of the
- * wrong type keeps its default.
+ * A complete configuration from an imported value of any kind: the defaults overlaid with the
+ * imported members, each brought into its range; top-level members the model does not define
+ * are dropped.
  */
-function overlay<T extends object>(defaults: T, imported: unknown, fits: Record<string, Fit>): T {
-  if (!isRecord(imported)) return defaults;
-  const result: JsonRecord = { ...defaults, ...(cleanJson(imported) as JsonRecord) };
-  for (const [key, fit] of Object.entries(fits))
-    result[key] = fit(result[key]) ?? (defaults as JsonRecord)[key];
-  return result as T;
-}
-
-function normalizeFrames(frames: unknown[]): PresenceConfig["animation"]["frames"] {
-  return frames.map((frame) => {
-    if (!isRecord(frame)) return { image: "" };
-    if ("image" in frame && typeof frame.image !== "string") return { ...frame, image: "" };
-    return frame as { image: string };
-  });
-}
-
-/** A complete configuration from an imported value of any kind. */
 export function normalizePresenceConfig(value: unknown): PresenceConfig {
-  const d = copyDefaultPresenceConfig();
-  if (!isRecord(value)) return d;
-  const importedButtons = Array.isArray(value.buttons) ? value.buttons : [];
-  const animation = overlay(d.animation, value.animation, memberFits.animation);
-  return {
-    details: typeof value.details === "string" ? value.details : d.details,
-    state: typeof value.state === "string" ? value.state : d.state,
-    assets: overlay(d.assets, value.assets, memberFits.assets),
-    buttons: d.buttons.map((button, i) => overlay(button, importedButtons[i], memberFits.button)),
-    timestamps: overlay(d.timestamps, value.timestamps, memberFits.timestamps),
-    party: overlay(d.party, value.party, memberFits.party),
-    animation: { ...animation, frames: normalizeFrames(animation.frames) },
-  };
+  return presenceConfig.parse(cleanJson(value)) as PresenceConfig;
 }

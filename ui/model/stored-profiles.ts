@@ -1,31 +1,38 @@
-import { isRecord } from "./json-values";
+import * as z from "zod/mini";
+import { booleanOr, textOr } from "./json-values";
 import { normalizePresenceConfig } from "./profile-export";
 import { newId, nowStamp } from "./profiles";
 import type { Profile } from "./types";
 
-const textOr = (value: unknown, fallback: string) => (typeof value === "string" ? value : fallback);
+const optionalText = z.catch(z.optional(z.string()), undefined);
+
+// Each member missing or of the wrong type is replaced the way an import replaces it.
+const storedProfile = z.pipe(
+  z.object({
+    id: z.catch(z.string().check(z.minLength(1)), () => newId()),
+    name: textOr("New Profile"),
+    applicationId: textOr(""),
+    favorite: booleanOr(false),
+    config: z.pipe(z.optional(z.unknown()), z.transform(normalizePresenceConfig)),
+    createdAt: optionalText,
+    updatedAt: optionalText,
+  }),
+  z.transform(({ createdAt, updatedAt, ...profile }): Profile => {
+    createdAt ??= updatedAt ?? nowStamp();
+    return { ...profile, createdAt, updatedAt: updatedAt ?? createdAt };
+  }),
+);
 
 /**
- * A stored profile with each missing or wrong-typed member replaced the way an import
- * replaces it; a sound profile comes back as the very same record. Null for an entry that is
- * no record at all.
+ * A stored profile with each missing or wrong-typed member replaced; a sound profile comes
+ * back as the very same record. Null for an entry that is no record at all.
  */
 export function repairStoredProfile(stored: unknown): Profile | null {
-  if (!isRecord(stored)) return null;
-  const now = nowStamp();
-  const createdAt = textOr(stored.createdAt, textOr(stored.updatedAt, now));
-  const repaired: Profile = {
-    id: textOr(stored.id, "") || newId(),
-    name: textOr(stored.name, "New Profile"),
-    applicationId: textOr(stored.applicationId, ""),
-    favorite: typeof stored.favorite === "boolean" ? stored.favorite : false,
-    config: normalizePresenceConfig(stored.config),
-    createdAt,
-    updatedAt: textOr(stored.updatedAt, createdAt),
-  };
-  return JSON.stringify(repaired) === JSON.stringify(stored)
-    ? (stored as unknown as Profile)
-    : repaired;
+  const repaired = storedProfile.safeParse(stored);
+  if (!repaired.success) return null;
+  return JSON.stringify(repaired.data) === JSON.stringify(stored)
+    ? (stored as Profile)
+    : repaired.data;
 }
 
 /** The stored profile list, each entry repaired; entries that are no profile at all are left out. */
