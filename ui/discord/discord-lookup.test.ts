@@ -10,7 +10,7 @@ import {
   useAssetImageUrl,
 } from "./discord-lookup";
 
-// The caches live for the whole run, so every case uses application ids of its own.
+// Every case asks about application ids of its own, so no answer of another case serves it.
 let nextId = 100000000000000000n;
 const freshId = () => String(nextId++);
 
@@ -125,9 +125,9 @@ describe("asset images", () => {
       logo: `${cdn}/${app}/2.png`,
       " spaced ": `${cdn}/${app}/3.png`,
     });
+    // The table is known by now: a view shows the image at its first drawing.
     const { result } = renderHook(() => useAssetImageUrl("  Logo ", app));
-    expect(result.current).toBeNull();
-    await waitFor(() => expect(result.current).toBe(`${cdn}/${app}/2.png`));
+    expect(result.current).toBe(`${cdn}/${app}/2.png`);
     expect(requests).toHaveLength(1);
   });
 

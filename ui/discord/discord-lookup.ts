@@ -1,7 +1,8 @@
-import { useEffect, useState } from "react";
+import { useEffect } from "react";
 import { buildSettings } from "../build-settings";
 import { isRecord } from "../model/json-values";
 import { shellFetch } from "../bridge/services";
+import { settledLookup, sharedLookup, useLookupStore } from "../stores/lookup-store";
 
 // Discord's public web service, asked at most once per application and kind of look-up per
 // program run; failures are remembered as null and never retried.
@@ -9,10 +10,8 @@ import { shellFetch } from "../bridge/services";
 /** Lower-cased asset name → image URL on Discord's CDN host. */
 export type AssetTable = ReadonlyMap<string, string>;
 
-const nameCache = new Map<string, string | null>();
-const pendingNames = new Map<string, Promise<string | null>>();
-const assetCache = new Map<string, AssetTable | null>();
-const pendingAssets = new Map<string, Promise<AssetTable | null>>();
+const nameKey = (id: string) => `discord-name:${id}`;
+const assetsKey = (appId: string) => `discord-assets:${appId}`;
 
 /** A host setting as a base URL: HTTPS unless the setting names its own scheme (local tests). */
 function hostBase(host: string): string {
@@ -38,26 +37,9 @@ export async function fetchApplicationName(id: string): Promise<string | null> {
   }
 }
 
-/** One request per id at a time; its outcome is cached before any caller sees it. */
-function sharedRequest<T>(
-  id: string,
-  pending: Map<string, Promise<T>>,
-  cache: Map<string, T>,
-  request: (id: string) => Promise<T>,
-): Promise<T> {
-  const underWay = pending.get(id);
-  if (underWay) return underWay;
-  const started = request(id).then((outcome) => {
-    cache.set(id, outcome);
-    pending.delete(id);
-    return outcome;
-  });
-  pending.set(id, started);
-  return started;
-}
-
+/** One request per id per run; its outcome is stored before any caller sees it. */
 export function getApplicationNameShared(id: string): Promise<string | null> {
-  return sharedRequest(id, pendingNames, nameCache, fetchApplicationName);
+  return sharedLookup(nameKey(id), Infinity, () => fetchApplicationName(id));
 }
 
 async function requestAssetTable(appId: string): Promise<AssetTable | null> {
@@ -79,51 +61,27 @@ async function requestAssetTable(appId: string): Promise<AssetTable | null> {
 }
 
 export function fetchApplicationAssets(appId: string): Promise<AssetTable | null> {
-  if (assetCache.has(appId)) return Promise.resolve(assetCache.get(appId) ?? null);
-  return sharedRequest(appId, pendingAssets, assetCache, requestAssetTable);
+  return sharedLookup(assetsKey(appId), Infinity, () => requestAssetTable(appId));
 }
 
-/** The application's name for a view: cached at once, else fetched when the id changes. */
+/** The application's name for a view: known at once when looked up before, else fetched. */
 export function useApplicationName(applicationId: string | null | undefined): string | null {
   const id = (applicationId ?? "").trim();
-  const [name, setName] = useState<string | null>(() => nameCache.get(id) ?? null);
+  const name = useLookupStore(settledLookup<string | null>(nameKey(id)));
   useEffect(() => {
-    if (id === "") {
-      setName(null);
-      return;
-    }
-    if (nameCache.has(id)) {
-      setName(nameCache.get(id) ?? null);
-      return;
-    }
-    let current = true;
-    void getApplicationNameShared(id).then((found) => {
-      if (current) setName(found);
-    });
-    return () => {
-      current = false;
-    };
+    if (id !== "") void getApplicationNameShared(id);
   }, [id]);
-  return name;
+  return id === "" ? null : (name ?? null);
 }
 
 /** An image URL for a view: an http(s) key as it is, else the application's asset of that name. */
 export function useAssetImageUrl(key: string | null | undefined, appId: string): string | null {
   const trimmed = (key ?? "").trim();
-  const [url, setUrl] = useState<string | null>(() => (isHttpUrl(trimmed) ? trimmed : null));
+  const byName = trimmed !== "" && !isHttpUrl(trimmed);
+  const table = useLookupStore(settledLookup<AssetTable | null>(assetsKey(appId)));
   useEffect(() => {
-    if (trimmed === "" || isHttpUrl(trimmed)) {
-      setUrl(trimmed === "" ? null : trimmed);
-      return;
-    }
-    setUrl(null);
-    let current = true;
-    void fetchApplicationAssets(appId).then((table) => {
-      if (current) setUrl(table?.get(trimmed.toLowerCase()) ?? null);
-    });
-    return () => {
-      current = false;
-    };
-  }, [trimmed, appId]);
-  return url;
+    if (byName) void fetchApplicationAssets(appId);
+  }, [byName, appId]);
+  if (!byName) return trimmed === "" ? null : trimmed;
+  return table?.get(trimmed.toLowerCase()) ?? null;
 }

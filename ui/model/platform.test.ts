@@ -100,7 +100,7 @@ describe("the variables on Linux", () => {
     variables.substituteVariables("{spotify.song} {steam.game}");
     await variables.refreshSystemVariables();
     expect(fake!.callsOf("get_window_title")[0].args).toEqual({ processName: "spotify" });
-    expect(variables.variableValues).toMatchObject({
+    expect(variables.readVariableValues()).toMatchObject({
       "spotify.artist": "Artist",
       "spotify.song": "Song",
       "steam.game": "Dota 2",

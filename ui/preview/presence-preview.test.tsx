@@ -3,7 +3,7 @@ import { act, cleanup, render, screen } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { createProfile } from "../model";
 import type { Profile } from "../model/types";
-import { variableValues } from "../runner/variables";
+import { setVariableValues } from "../runner/variables";
 import { PresencePreview } from "./presence-preview";
 
 // The look-ups answer from these tables instead of Discord.
@@ -33,12 +33,11 @@ beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(T0);
   Object.assign(lookups, { name: null, urls: {}, appIds: [] });
-  variableValues.time = "12:00";
+  setVariableValues({ time: "12:00" });
 });
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
-  variableValues.time = "";
 });
 
 describe("PresencePreview", () => {

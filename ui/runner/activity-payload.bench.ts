@@ -1,7 +1,7 @@
 import { bench, describe } from "vitest";
 import { createProfile } from "../model/profiles";
 import { buildActivityPayload, serializeActivityPayload } from "./activity-payload";
-import { variableValues } from "./variables";
+import { setVariableValues } from "./variables";
 
 // The work of one tick: build the payload of a fully used profile and serialise it.
 const profile = createProfile("Bench");
@@ -25,7 +25,7 @@ Object.assign(profile.config, {
     intervalSeconds: 10,
   },
 });
-Object.assign(variableValues, {
+setVariableValues({
   time: "09:05 PM",
   cpu: "13%",
   ram: "7.9 GB",

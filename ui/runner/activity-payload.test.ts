@@ -1,8 +1,8 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { createProfile } from "../model/profiles";
 import type { PresenceConfig, Profile } from "../model/types";
 import { buildActivityPayload, serializeActivityPayload } from "./activity-payload";
-import { variableNames, variableValues } from "./variables";
+import { setVariableValues } from "./variables";
 
 function profileWith(edit: (c: PresenceConfig) => void): Profile {
   const profile = createProfile("P");
@@ -11,10 +11,6 @@ function profileWith(edit: (c: PresenceConfig) => void): Profile {
 }
 
 const start = Date.UTC(2026, 0, 1, 12, 0, 0, 999);
-
-beforeEach(() => {
-  for (const name of variableNames) variableValues[name] = "";
-});
 
 describe("buildActivityPayload", () => {
   it("gives nulls and no buttons for an empty profile, keys in payload order", () => {
@@ -29,7 +25,7 @@ describe("buildActivityPayload", () => {
   });
 
   it("fills variables into the four texts only, then trims", () => {
-    variableValues.time = "21:05";
+    setVariableValues({ time: "21:05" });
     const payload = buildActivityPayload(
       profileWith((c) => {
         c.details = "  At {time}  ";

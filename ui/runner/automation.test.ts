@@ -2,13 +2,10 @@ import { afterEach, describe, expect, it } from "vitest";
 import type { ProcessRule, ScheduleBlock } from "../model/types";
 import { matchProcessRules, matchSchedule, parseClockMinutes } from "./automation";
 import { useSettingsStore } from "../stores/settings-store";
-import { runnerVariables } from "./runner-state";
+import { useRunnerStore } from "../stores/runner-store";
 import { cleanUpRun, freshRun } from "../test/runner-harness";
 
-afterEach(() => {
-  cleanUpRun();
-  runnerVariables.automationProcessList = [];
-});
+afterEach(cleanUpRun);
 
 const block = (start: string, end: string, profileId = "p", enabled = true): ScheduleBlock => ({
   id: `${start}-${end}-${profileId}`,
@@ -76,7 +73,7 @@ describe("matchProcessRules", () => {
     [[], [rule("code.exe")], null],
   ])("with %j and rules %j gives %j", (running, processRules, expected) => {
     useSettingsStore.getState().updateAutomation({ processDetectionEnabled: true, processRules });
-    runnerVariables.automationProcessList = running;
+    useRunnerStore.setState({ automationProcessList: running });
     expect(matchProcessRules()).toBe(expected);
     useSettingsStore.getState().updateAutomation({ processDetectionEnabled: false });
     expect(matchProcessRules()).toBeNull();
@@ -193,7 +190,7 @@ describe("automation in the tick", () => {
       processRules: [rule("code.exe", a.id)],
     });
     await h.runner.startProfile(a);
-    expect(h.runnerVariables.automationProcessList).toEqual([]);
+    expect(h.runnerState().automationProcessList).toEqual([]);
     expect(h.run()).toMatchObject({ runningProfileId: b.id, automationSource: "scheduler" });
   });
 });

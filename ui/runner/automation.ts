@@ -3,9 +3,9 @@ import { platform } from "../model/platform";
 import type { Profile } from "../model/types";
 import { useProfileStore } from "../stores/profile-store";
 import type { AutomationSource, RunStateFields } from "../stores/run-state-store";
+import { useRunnerStore } from "../stores/runner-store";
 import { useSettingsStore } from "../stores/settings-store";
 import { sharedProcessList } from "./process-list";
-import { isCurrentOperation, runnerVariables } from "./runner-state";
 import { variableRefreshMs } from "./variables";
 
 /** "08:30" gives 510; a missing piece counts 0, so the empty text is midnight. */
@@ -43,7 +43,7 @@ export function processRulesActive(): boolean {
 export function matchProcessRules(): string | null {
   const { processDetectionEnabled, processRules } = useSettingsStore.getState().settings.automation;
   if (!processDetectionEnabled) return null;
-  const running = runnerVariables.automationProcessList;
+  const running = useRunnerStore.getState().automationProcessList;
   const rule = processRules.find((r) => r.enabled && platform.ruleMatches(r.processName, running));
   return rule ? rule.profileId : null;
 }
@@ -55,16 +55,18 @@ export type StartFn = (profile: Profile, source: AutomationSource) => Promise<vo
  * must end: automation switched profiles, or another operation changed the run meanwhile.
  */
 export async function runAutomationCheck(run: RunStateFields, start: StartFn): Promise<boolean> {
-  const generation = runnerVariables.generation;
+  const { generation, isCurrent } = useRunnerStore.getState();
   // The scan is skipped while no rule could use it; a list the variable refresh fetched in
   // this refresh period serves.
   if (isDesktopShell() && processRulesActive()) {
     try {
-      runnerVariables.automationProcessList = await sharedProcessList(variableRefreshMs);
+      useRunnerStore.setState({
+        automationProcessList: await sharedProcessList(variableRefreshMs),
+      });
     } catch {
       // The previous list stays in use.
     }
-    if (!isCurrentOperation(generation)) return true;
+    if (!isCurrent(generation)) return true;
   }
   const byProcess = matchProcessRules();
   const target = byProcess ?? matchSchedule();

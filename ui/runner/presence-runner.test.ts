@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { RunStateFields, RunStateStore } from "../stores/run-state-store";
+import { resetRunner } from "../test/reset-runner";
 import { cleanUpRun, freshRun, launchMoment } from "../test/runner-harness";
 
 afterEach(cleanUpRun);
@@ -96,7 +97,7 @@ describe("start", () => {
     await h.runner.startProfile(profile);
     await h.advance(3000);
     expect(h.sentPayloads()).toHaveLength(1);
-    h.variables.variableValues.fps = "60+";
+    h.variables.setVariableValues({ fps: "60+" });
     await h.advance(1000);
     expect(h.sentPayloads().map((p) => p.state)).toEqual([null, "60+"]);
     h.stores.useProfileStore
@@ -193,7 +194,7 @@ describe("start", () => {
     const a = h.addProfile("A", (c) => (c.state = "{fps}"));
     await h.runner.startProfile(a);
     h.stores.useProfileStore.getState().remove(a.id);
-    h.variables.variableValues.fps = "60+";
+    h.variables.setVariableValues({ fps: "60+" });
     await h.advance(3000);
     expect(h.sentPayloads()).toHaveLength(1);
     expect(h.run().runState).toBe("running");
@@ -423,15 +424,15 @@ describe("runStartup", () => {
 });
 
 describe("resetRunner (test helper)", () => {
-  it("leaves no ticker and a stopped run behind", async () => {
+  it("leaves no ticker, no variable refresh and a stopped run behind", async () => {
     const h = await freshRun();
     const a = h.addProfile("A", (c) => (c.state = "{fps}"));
     await h.runner.startProfile(a);
-    const { resetRunner } = await import("../test/reset-runner");
     resetRunner();
-    h.variables.variableValues.fps = "60+";
-    await h.advance(3000);
-    expect(h.sentPayloads()).toHaveLength(1);
+    h.fake.clearCalls();
+    h.variables.setVariableValues({ fps: "60+" });
+    await h.advance(h.variables.variableRefreshMs * 2);
+    expect(h.fake.calls).toEqual([]);
     expect(h.run().runState).toBe("stopped");
   });
 });

@@ -11,16 +11,10 @@ import { errorText, isDesktopShell } from "../bridge/shell-bridge";
 import type { Profile } from "../model/types";
 import { useProfileStore } from "../stores/profile-store";
 import { useRunStateStore, type AutomationSource } from "../stores/run-state-store";
+import { useRunnerStore } from "../stores/runner-store";
 import { useSettingsStore } from "../stores/settings-store";
 import { buildActivityPayload, serializeActivityPayload } from "./activity-payload";
 import { runAutomationCheck } from "./automation";
-import {
-  automationIntervalMs,
-  beginRunOperation,
-  isCurrentOperation,
-  runnerVariables as v,
-  tickIntervalMs,
-} from "./runner-state";
 import { notifyUpdateAtLaunch } from "./update-service";
 import { startVariableRefresh } from "./variables";
 
@@ -33,50 +27,44 @@ export function resolveApplicationId(applicationId: string): string {
   return discordApplicationId;
 }
 
+const automationIntervalMs = 10000;
+
 const ignore = () => undefined;
 const runState = () => useRunStateStore.getState();
+const runner = () => useRunnerStore.getState();
+const beginRunOperation = () => runner().beginOperation();
+const isCurrentOperation = (generation: number) => runner().isCurrent(generation);
 
 function failRun(text: string): void {
   beginRunOperation();
   runState().setError(text);
-  stopTicker();
+  runner().stopTicker();
 }
 
 /** One tick: maybe automation, then send the live profile's payload when its text changed. */
 export async function runTick(): Promise<void> {
-  const generation = v.generation;
+  const { generation, lastAutomationCheckAt } = runner();
   const run = runState();
   if (run.runState !== "running" || !run.runningProfileId) return;
   try {
     const now = Date.now();
-    if (now - v.lastAutomationCheckAt > automationIntervalMs) {
-      v.lastAutomationCheckAt = now;
+    if (now - lastAutomationCheckAt > automationIntervalMs) {
+      useRunnerStore.setState({ lastAutomationCheckAt: now });
       if (await runAutomationCheck(run, startProfile)) return;
     }
     const profile = useProfileStore.getState().profiles.find((p) => p.id === run.runningProfileId);
     if (!profile) return;
     const payload = buildActivityPayload(profile, run.startedAt ?? now, {
       now: Date.now(),
-      epoch: v.rotationEpoch,
+      epoch: runner().rotationEpoch,
     });
     const text = serializeActivityPayload(payload);
-    if (text === v.lastPayloadText) return;
-    v.lastPayloadText = text;
+    if (text === runner().lastPayloadText) return;
+    useRunnerStore.setState({ lastPayloadText: text });
     await discordSetActivity(payload);
   } catch (error) {
     if (isCurrentOperation(generation)) failRun(errorText(error));
   }
-}
-
-export function startTicker(): void {
-  if (v.tickTimer !== undefined) return;
-  v.tickTimer = setInterval(() => void runTick(), tickIntervalMs);
-}
-
-export function stopTicker(): void {
-  if (v.tickTimer !== undefined) clearInterval(v.tickTimer);
-  v.tickTimer = undefined;
-  v.lastPayloadText = "";
 }
 
 /** Makes a profile live; never fails to its caller (a failure lands in the run state). */
@@ -97,10 +85,9 @@ export async function startProfile(
         if (!isCurrentOperation(generation)) return;
       }
     }
-    v.rotationEpoch = Date.now();
+    useRunnerStore.setState({ rotationEpoch: Date.now(), lastPayloadText: "" });
     runState().setRunning(profile.id, appId, source);
-    v.lastPayloadText = "";
-    startTicker();
+    runner().startTicker(() => void runTick());
   } catch (error) {
     if (isCurrentOperation(generation)) {
       beginRunOperation();
@@ -113,7 +100,7 @@ export async function startProfile(
 
 export async function stopPresence(): Promise<void> {
   const generation = beginRunOperation();
-  stopTicker();
+  runner().stopTicker();
   if (isDesktopShell()) {
     await discordClearActivity().catch(ignore);
     if (!isCurrentOperation(generation)) return;
@@ -126,7 +113,7 @@ export async function stopPresence(): Promise<void> {
 export async function pausePresence(): Promise<void> {
   if (runState().runState !== "running") return;
   const generation = beginRunOperation();
-  stopTicker();
+  runner().stopTicker();
   if (isDesktopShell()) {
     await discordClearActivity().catch(ignore);
     if (!isCurrentOperation(generation)) return;

@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { cleanUpRun, freshRun } from "../test/runner-harness";
+import { resetRunner } from "../test/reset-runner";
+import { sharedProcessList } from "./process-list";
 import type { ProcessRule } from "../model/types";
 
 afterEach(cleanUpRun);
@@ -7,7 +9,6 @@ afterEach(cleanUpRun);
 describe("sharedProcessList", () => {
   it("shares a request under way and a fresh answer, and asks again once it is older", async () => {
     const h = await freshRun();
-    const { sharedProcessList } = await import("./process-list");
     h.fake.processes = ["code.exe"];
     const gate = h.fake.hold("get_processes");
     const first = sharedProcessList(1000);
@@ -27,12 +28,25 @@ describe("sharedProcessList", () => {
 
   it("hands a rejection to every caller that shared it and does not remember it", async () => {
     const h = await freshRun();
-    const { sharedProcessList } = await import("./process-list");
     h.fake.reject("get_processes", "scan failed");
     const both = [sharedProcessList(5000), sharedProcessList(5000)];
     for (const p of both) await expect(p).rejects.toBe("scan failed");
     h.fake.answer("get_processes", ["a.exe"]);
     expect(await sharedProcessList(5000)).toEqual(["a.exe"]);
+    expect(h.fake.callsOf("get_processes")).toHaveLength(2);
+  });
+
+  it("lets a request that outlives a program start answer its callers but not the new run", async () => {
+    const h = await freshRun();
+    h.fake.processes = ["old.exe"];
+    const gate = h.fake.hold("get_processes");
+    const stale = sharedProcessList(5000);
+    await gate.arrived;
+    resetRunner();
+    gate.release();
+    expect(await stale).toEqual(["old.exe"]);
+    h.fake.processes = ["new.exe"];
+    expect(await sharedProcessList(5000)).toEqual(["new.exe"]);
     expect(h.fake.callsOf("get_processes")).toHaveLength(2);
   });
 });
@@ -73,7 +87,7 @@ describe("process scans of a live run", () => {
     expect(times.length).toBeLessThanOrEqual(13);
     for (let i = 1; i < times.length; i++)
       expect(times[i] - times[i - 1]).toBeGreaterThanOrEqual(variableRefreshMs / 2);
-    expect(h.runnerVariables.automationProcessList).toEqual(["cs2.exe"]);
+    expect(h.runnerState().automationProcessList).toEqual(["cs2.exe"]);
     expect(h.sentPayloads().at(-1)?.details).toBe("Counter-Strike 2");
   });
 

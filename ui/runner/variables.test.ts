@@ -9,14 +9,17 @@ import {
   substituteVariables,
   variableCatalog,
   variableNames,
+  readVariableValues,
+  setVariableValues,
+  startVariableRefresh,
   variableRefreshMs,
-  variableValues,
 } from "./variables";
 import { forgetProcessList } from "./process-list";
 
+const emptyValues = Object.fromEntries(variableNames.map((n) => [n, ""]));
+
 let fake: FakeBridge;
 beforeEach(() => {
-  for (const name of variableNames) variableValues[name] = "";
   fake = installFakeBridge();
 });
 afterEach(() => {
@@ -26,7 +29,7 @@ afterEach(() => {
 
 describe("substituteVariables", () => {
   beforeEach(() => {
-    Object.assign(variableValues, {
+    setVariableValues({
       time: "09:05 PM",
       cpu: "13%",
       ram: "7.9 GB",
@@ -85,15 +88,15 @@ describe("number formats", () => {
 
   it("formats the clock for the default locale", () => {
     refreshClockVariables(new Date(2026, 11, 14, 21, 5));
-    expect(variableValues.time).toBe(
+    expect(readVariableValues().time).toBe(
       new Date(2026, 11, 14, 21, 5).toLocaleTimeString(undefined, {
         hour: "2-digit",
         minute: "2-digit",
       }),
     );
-    expect(variableValues.time).toMatch(/05/);
-    expect(variableValues.date).toMatch(/2026/);
-    expect(variableValues.date).toMatch(/14/);
+    expect(readVariableValues().time).toMatch(/05/);
+    expect(readVariableValues().date).toMatch(/2026/);
+    expect(readVariableValues().date).toMatch(/14/);
   });
 });
 
@@ -107,7 +110,7 @@ describe("refreshSystemVariables", () => {
     await settleCalls();
     forgetProcessList();
     fake.clearCalls();
-    for (const name of variableNames) variableValues[name] = "";
+    setVariableValues(emptyValues);
   });
 
   it("sets every system value from one cycle", async () => {
@@ -115,7 +118,7 @@ describe("refreshSystemVariables", () => {
     fake.windowTitles["Spotify.exe"] = "Daft Punk - One More Time - Remastered";
     fake.pingMs = 0;
     await refreshSystemVariables();
-    expect(variableValues).toMatchObject({
+    expect(readVariableValues()).toMatchObject({
       cpu: "13%",
       ram: "7.9 GB",
       username: "ada",
@@ -139,18 +142,22 @@ describe("refreshSystemVariables", () => {
     [["valorant.exe", "valorant-win64-shipping.exe"], "VALORANT", "60+"],
     [["code.exe"], "", ""],
   ])("with processes %j the game is %j", async (processes, game, fps) => {
-    variableValues["steam.game"] = "stale";
+    setVariableValues({ "steam.game": "stale" });
     fake.processes = processes;
     await refreshSystemVariables();
-    expect(variableValues["steam.game"]).toBe(game);
-    expect(variableValues.fps).toBe(fps);
+    expect(readVariableValues()["steam.game"]).toBe(game);
+    expect(readVariableValues().fps).toBe(fps);
   });
 
   it("empties ping on null and the Spotify values when Spotify is gone", async () => {
-    Object.assign(variableValues, { ping: "5ms", "spotify.artist": "A", "spotify.song": "S" });
+    setVariableValues({ ping: "5ms", "spotify.artist": "A", "spotify.song": "S" });
     fake.pingMs = null;
     await refreshSystemVariables();
-    expect(variableValues).toMatchObject({ ping: "", "spotify.artist": "", "spotify.song": "" });
+    expect(readVariableValues()).toMatchObject({
+      ping: "",
+      "spotify.artist": "",
+      "spotify.song": "",
+    });
     expect(fake.commands()).not.toContain("get_window_title");
   });
 
@@ -159,16 +166,16 @@ describe("refreshSystemVariables", () => {
     async (cmd) => {
       fake.reject(cmd, "boom");
       await refreshSystemVariables();
-      expect(Object.values(variableValues).every((v) => v === "")).toBe(true);
+      expect(Object.values(readVariableValues()).every((v) => v === "")).toBe(true);
     },
   );
 
   it("keeps the previous song when the title call is rejected, while the rest moves on", async () => {
-    Object.assign(variableValues, { "spotify.artist": "A", "spotify.song": "S", cpu: "1%" });
+    setVariableValues({ "spotify.artist": "A", "spotify.song": "S", cpu: "1%" });
     fake.processes = ["spotify.exe"];
     fake.reject("get_window_title", "tasklist failed");
     await refreshSystemVariables();
-    expect(variableValues).toMatchObject({
+    expect(readVariableValues()).toMatchObject({
       "spotify.artist": "A",
       "spotify.song": "S",
       cpu: "13%",
@@ -178,7 +185,7 @@ describe("refreshSystemVariables", () => {
   it("scans no processes and empties their values while no text uses them", async () => {
     vi.useFakeTimers();
     fake.processes = ["cs2.exe", "spotify.exe"];
-    Object.assign(variableValues, {
+    setVariableValues({
       "steam.game": "Dota 2",
       fps: "60+",
       "spotify.song": "S",
@@ -187,7 +194,7 @@ describe("refreshSystemVariables", () => {
     vi.advanceTimersByTime(variableRefreshMs + 1);
     await refreshSystemVariables();
     expect(fake.commands()).toEqual(["get_system_stats", "get_ping_ms"]);
-    expect(variableValues).toMatchObject({
+    expect(readVariableValues()).toMatchObject({
       cpu: "13%",
       "steam.game": "",
       fps: "",
@@ -210,22 +217,20 @@ describe("refreshSystemVariables", () => {
     fake.uninstall();
     await refreshSystemVariables();
     expect(fake.calls).toEqual([]);
-    expect(variableValues.cpu).toBe("");
+    expect(readVariableValues().cpu).toBe("");
   });
 });
 
 describe("startVariableRefresh", () => {
   it("runs one cycle at once and one per period, however often it is called", async () => {
     vi.useFakeTimers();
-    vi.resetModules();
-    const engine = await import("./variables");
-    engine.startVariableRefresh();
-    engine.startVariableRefresh();
-    expect(engine.variableValues.time).not.toBe("");
+    startVariableRefresh();
+    startVariableRefresh();
+    expect(readVariableValues().time).not.toBe("");
     await vi.advanceTimersByTimeAsync(0);
     expect(fake.callsOf("get_system_stats")).toHaveLength(1);
-    engine.startVariableRefresh();
-    await vi.advanceTimersByTimeAsync(engine.variableRefreshMs * 2);
+    startVariableRefresh();
+    await vi.advanceTimersByTimeAsync(variableRefreshMs * 2);
     expect(fake.callsOf("get_system_stats")).toHaveLength(3);
   });
 });

@@ -1,29 +1,24 @@
 import { getPingMs, getSystemStats, getWindowTitle } from "../bridge/commands";
 import { isDesktopShell } from "../bridge/shell-bridge";
-import { sharedProcessList } from "./process-list";
 import { platform } from "../model/platform";
+import { repeatEvery } from "../stores/runner-store";
+import {
+  useVariableStore,
+  variableNames,
+  type VariableName,
+  type VariableValues,
+} from "../stores/variable-store";
+import { sharedProcessList } from "./process-list";
 
-export const variableNames = [
-  "time",
-  "date",
-  "ram",
-  "cpu",
-  "username",
-  "computer",
-  "spotify.song",
-  "spotify.artist",
-  "steam.game",
-  "fps",
-  "ping",
-] as const;
+export { variableNames, type VariableName, type VariableValues };
 
-export type VariableName = (typeof variableNames)[number];
-export type VariableValues = Record<VariableName, string>;
+const variables = () => useVariableStore.getState();
 
-/** The one shared set of values, changed in place by the refresh and read when substituting. */
-export const variableValues: VariableValues = Object.fromEntries(
-  variableNames.map((n) => [n, ""]),
-) as VariableValues;
+/** The current values, as the refresh last wrote them. */
+export const readVariableValues = (): VariableValues => variables().values;
+
+export const setVariableValues = (patch: Partial<VariableValues>): void =>
+  variables().setValues(patch);
 
 export const variableRefreshMs = 5000;
 
@@ -57,21 +52,20 @@ export const processVariableNames: readonly VariableName[] = [
   "steam.game",
   "fps",
 ];
-let processVariablesUsedAt = Number.NEGATIVE_INFINITY;
 
 /** Whether a substituted text used a process value within the last refresh period. */
 export function processVariablesInUse(now = Date.now()): boolean {
-  return now - processVariablesUsedAt <= variableRefreshMs;
+  return now - variables().processValuesUsedAt <= variableRefreshMs;
 }
 
-/** Forgets that any text used a process value (tests start each case from a program start). */
+/** Forgets that any text used a process value (a new shell in a test starts from a program start). */
 export function forgetProcessVariableUse(): void {
-  processVariablesUsedAt = Number.NEGATIVE_INFINITY;
+  useVariableStore.setState({ processValuesUsedAt: Number.NEGATIVE_INFINITY });
 }
 
 function noteProcessVariableUse(): void {
   const wasInUse = processVariablesInUse();
-  processVariablesUsedAt = Date.now();
+  useVariableStore.setState({ processValuesUsedAt: Date.now() });
   // Back in use after a pause: fetch now rather than at the next cycle.
   if (!wasInUse && isDesktopShell()) queueMicrotask(() => void refreshProcessVariables());
 }
@@ -79,10 +73,11 @@ function noteProcessVariableUse(): void {
 /** Replaces {name} tokens of the eleven variables; anything else stays as written. */
 export function substituteVariables(text: string): string {
   if (!text.includes("{")) return text;
+  const values = readVariableValues();
   return text.replace(tokenPattern, (token, name: string) => {
-    if (!Object.hasOwn(variableValues, name)) return token;
+    if (!Object.hasOwn(values, name)) return token;
     if (processVariableNames.includes(name as VariableName)) noteProcessVariableUse();
-    return variableValues[name as VariableName];
+    return values[name as VariableName];
   });
 }
 
@@ -104,11 +99,9 @@ export function splitSpotifyTitle(title: string | null): { artist: string; song:
 }
 
 export function refreshClockVariables(now = new Date()): void {
-  variableValues.time = now.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" });
-  variableValues.date = now.toLocaleDateString(undefined, {
-    year: "numeric",
-    month: "short",
-    day: "numeric",
+  setVariableValues({
+    time: now.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" }),
+    date: now.toLocaleDateString(undefined, { year: "numeric", month: "short", day: "numeric" }),
   });
 }
 
@@ -128,14 +121,16 @@ export async function refreshSystemVariables(): Promise<void> {
   } catch {
     return;
   }
-  variableValues.cpu = formatCpuPercent(stats.cpuPercent);
-  variableValues.ram = formatRamGb(stats.ramUsedMb);
-  variableValues.username = stats.username;
-  variableValues.computer = stats.hostname;
-  variableValues.ping = ping === null ? "" : `${ping}ms`;
+  setVariableValues({
+    cpu: formatCpuPercent(stats.cpuPercent),
+    ram: formatRamGb(stats.ramUsedMb),
+    username: stats.username,
+    computer: stats.hostname,
+    ping: ping === null ? "" : `${ping}ms`,
+  });
   if (processes === null) {
     // Unused values are emptied, so none is stale when a text takes one up again.
-    for (const name of processVariableNames) variableValues[name] = "";
+    setVariableValues(Object.fromEntries(processVariableNames.map((name) => [name, ""])));
     return;
   }
   await setProcessVariables(processes);
@@ -152,9 +147,9 @@ async function refreshProcessVariables(): Promise<void> {
 }
 
 async function setProcessVariables(processes: readonly string[]): Promise<void> {
-  const game = processes.find((name) => Object.hasOwn(knownGames, name));
-  variableValues["steam.game"] = game === undefined ? "" : knownGames[game];
-  variableValues.fps = variableValues["steam.game"] ? "60+" : "";
+  const found = processes.find((name) => Object.hasOwn(knownGames, name));
+  const game = found === undefined ? "" : knownGames[found];
+  setVariableValues({ "steam.game": game, fps: game ? "60+" : "" });
 
   let spotify = { artist: "", song: "" };
   if (platform.ruleMatches(platform.spotify.process, processes)) {
@@ -164,11 +159,8 @@ async function setProcessVariables(processes: readonly string[]): Promise<void> 
       return;
     }
   }
-  variableValues["spotify.artist"] = spotify.artist;
-  variableValues["spotify.song"] = spotify.song;
+  setVariableValues({ "spotify.artist": spotify.artist, "spotify.song": spotify.song });
 }
-
-let refreshTimer: ReturnType<typeof setInterval> | undefined;
 
 function refreshCycle(): void {
   refreshClockVariables();
@@ -177,7 +169,7 @@ function refreshCycle(): void {
 
 /** Starts the refresh once per program run; later calls do nothing. */
 export function startVariableRefresh(): void {
-  if (refreshTimer !== undefined) return;
+  if (variables().stopRefresh) return;
   refreshCycle();
-  refreshTimer = setInterval(refreshCycle, variableRefreshMs);
+  useVariableStore.setState({ stopRefresh: repeatEvery(variableRefreshMs, refreshCycle) });
 }

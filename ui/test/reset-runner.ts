@@ -1,14 +1,20 @@
-// Puts the live runner back to a program start between test cases that share one module
-// instance: no ticker, nothing remembered, run state stopped.
-import { stopTicker } from "../runner/presence-runner";
-import { runnerVariables } from "../runner/runner-state";
+// Puts the runner back to a program start: its timers stopped, nothing looked up or
+// remembered, the run stopped. Operations still under way from before stay outdated.
+import type { StoreApi } from "zustand";
+import { useLookupStore } from "../stores/lookup-store";
 import { useRunStateStore } from "../stores/run-state-store";
+import { useRunnerStore } from "../stores/runner-store";
+import { useVariableStore } from "../stores/variable-store";
 
 export function resetRunner(): void {
-  stopTicker();
-  runnerVariables.generation++;
-  runnerVariables.lastAutomationCheckAt = 0;
-  runnerVariables.automationProcessList = [];
-  runnerVariables.rotationEpoch = 0;
-  useRunStateStore.setState(useRunStateStore.getInitialState(), true);
+  const { stopTick, generation } = useRunnerStore.getState();
+  stopTick?.();
+  useVariableStore.getState().stopRefresh?.();
+  for (const store of [useRunnerStore, useVariableStore, useLookupStore, useRunStateStore])
+    resetStore(store as StoreApi<unknown>);
+  useRunnerStore.setState({ generation: generation + 1 });
+}
+
+export function resetStore<T>(store: StoreApi<T>): void {
+  store.setState(store.getInitialState(), true);
 }

@@ -1,27 +1,25 @@
-// Test helpers for the runner: a fresh program run (modules, stores, runner variables) over a
-// fake bridge, with fake timers.
+// Test helpers for the runner: a program start (stores back to their first state, nothing
+// stored) over a fake bridge, with fake timers.
 import { vi } from "vitest";
 import type { ActivityPayload } from "../bridge/commands";
-import { installFakeBridge, type FakeBridge } from "./fake-bridge";
 import type { PresenceConfig, Profile } from "../model/types";
+import * as runner from "../runner/presence-runner";
+import * as variables from "../runner/variables";
+import * as stores from "../stores";
+import { useRunnerStore } from "../stores/runner-store";
+import { installFakeBridge, type FakeBridge } from "./fake-bridge";
+import { resetRunner, resetStore } from "./reset-runner";
 
 export const launchMoment = new Date(2026, 11, 14, 12, 0, 0).getTime();
 
 export async function freshRun(options: { shell?: boolean } = {}) {
-  // A previous run's service loads that are still pending must land (and find no bridge)
-  // before this run installs its own, or their calls would show up here.
-  vi.useRealTimers();
-  await vi.dynamicImportSettled();
-  await new Promise((resolve) => setTimeout(resolve, 0));
+  resetRunner();
   vi.useFakeTimers({ now: launchMoment });
-  vi.resetModules();
+  resetStore(stores.useProfileStore);
+  resetStore(stores.useSettingsStore);
   localStorage.clear();
   delete window.__ORVI__;
   const fake: FakeBridge | undefined = options.shell === false ? undefined : installFakeBridge();
-  const runner = await import("../runner/presence-runner");
-  const stores = await import("../stores");
-  const variables = await import("../runner/variables");
-  const { runnerVariables } = await import("../runner/runner-state");
   // The variable refresh runs from start-up on; its first cycle is settled and forgotten here
   // so that the calls below are the runner's own.
   variables.startVariableRefresh();
@@ -45,6 +43,8 @@ export async function freshRun(options: { shell?: boolean } = {}) {
   const sentPayloads = () =>
     (fake?.callsOf("discord_set_activity") ?? []).map((c) => c.args.payload as ActivityPayload);
   const run = () => stores.useRunStateStore.getState();
+  /** The runner's own bookkeeping. */
+  const runnerState = () => useRunnerStore.getState();
   /** Lets pending answers settle without moving the clock. */
   const settle = () => vi.advanceTimersByTimeAsync(0);
   const advance = (ms: number) => vi.advanceTimersByTimeAsync(ms);
@@ -54,7 +54,7 @@ export async function freshRun(options: { shell?: boolean } = {}) {
     runner,
     stores,
     variables,
-    runnerVariables,
+    runnerState,
     addProfile,
     discordCalls,
     sentPayloads,

@@ -1,5 +1,10 @@
 import "@testing-library/jest-dom/vitest";
 import { configure } from "@testing-library/react";
+import { afterEach } from "vitest";
+import { resetRunner } from "./reset-runner";
 
 // waitFor and findBy* wait on a condition; their bound must hold on a machine busy with a build.
 configure({ asyncUtilTimeout: 20_000 });
+
+// No case leaves a timer, a cached answer or a run behind for the next.
+afterEach(resetRunner);
