@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/hex.hpp"
+
 namespace orvi::posix {
 std::string errno_text(int error) {
   return std::system_category().message(error);
@@ -50,13 +52,6 @@ expected<void, std::string> random_bytes(std::span<unsigned char> out) {
 expected<std::string, std::string> random_hex(std::size_t count) {
   std::vector<unsigned char> bytes(count);
   if (auto filled = random_bytes(bytes); !filled) return unexpected(filled.error());
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(2 * count);
-  for (unsigned char b : bytes) {
-    text += kHex[b >> 4];
-    text += kHex[b & 15];
-  }
-  return text;
+  return hex_text(bytes);
 }
 }  // namespace orvi::posix

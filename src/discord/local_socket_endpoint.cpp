@@ -10,16 +10,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
+
+#include "common/posix.hpp"
 
 namespace orvi::discord {
 namespace {
-using Clock = std::chrono::steady_clock;
-
-std::string os_error_text(int err) {
-  return std::system_category().message(err);
-}
-
 // Connects to the socket at `path`; -1 on any failure. The connect does not block: a
 // listener whose backlog is full counts as not there, so a stuck peer cannot hold us here.
 int connect_socket(const std::string& path) {
@@ -29,10 +24,8 @@ int connect_socket(const std::string& path) {
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
-  int rc;
-  do {
-    rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
-  } while (rc != 0 && errno == EINTR);
+  const int rc = posix::retry_eintr(
+      [&] { return ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)); });
   int flags = rc == 0 ? ::fcntl(fd, F_GETFL) : -1;
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
@@ -41,17 +34,22 @@ int connect_socket(const std::string& path) {
   return fd;
 }
 
-// Waits until `fd` is ready for `events` or the deadline passes; false on time-out.
-expected<bool, IoError> wait_ready(int fd, short events, Deadline deadline) {
-  if (!deadline) return true;
-  for (;;) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, events, 0};
-    int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
-    if (rc > 0) return true;
-    if (rc < 0 && errno != EINTR) return unexpected(IoError{false, os_error_text(errno)});
+IoError os_error() {
+  return IoError{false, posix::errno_text()};
+}
+
+// Waits until `fd` is ready for `events`; no deadline waits as long as it takes.
+expected<void, IoError> wait_ready(int fd, short events, Deadline deadline) {
+  if (!deadline) return {};
+  switch (posix::wait_until(fd, events, *deadline)) {
+    case posix::Wait::ready:
+      return {};
+    case posix::Wait::timed_out:
+      return unexpected(IoError{true, "timed out"});
+    case posix::Wait::failed:
+      break;
   }
+  return unexpected(os_error());
 }
 
 class LocalSocketEndpoint final : public IpcEndpoint {
@@ -72,16 +70,15 @@ class LocalSocketEndpoint final : public IpcEndpoint {
 
   expected<void, IoError> read_exact(std::span<std::uint8_t> out, Deadline deadline) override {
     while (!out.empty()) {
-      auto ready = wait_ready(fd_, POLLIN, deadline);
-      if (!ready) return unexpected(ready.error());
-      if (!*ready) return unexpected(IoError{true, "timed out"});
-      ssize_t got = ::recv(fd_, out.data(), out.size(), 0);
+      if (auto ready = wait_ready(fd_, POLLIN, deadline); !ready) return ready;
+      const ssize_t got =
+          posix::retry_eintr([&] { return ::recv(fd_, out.data(), out.size(), 0); });
       if (got > 0) {
         out = out.subspan(static_cast<std::size_t>(got));
       } else if (got == 0 || errno == ECONNRESET || errno == EPIPE) {
         return unexpected(IoError{false, kFillError});
-      } else if (errno != EINTR) {
-        return unexpected(IoError{false, os_error_text(errno)});
+      } else {
+        return unexpected(os_error());
       }
     }
     return {};
@@ -98,17 +95,15 @@ class LocalSocketEndpoint final : public IpcEndpoint {
     const int flags = MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0);
     std::size_t first = 0;
     while (first < iov.size()) {
-      auto ready = wait_ready(fd_, POLLOUT, deadline);
-      if (!ready) return unexpected(ready.error());
-      if (!*ready) return unexpected(IoError{true, "timed out"});
+      if (auto ready = wait_ready(fd_, POLLOUT, deadline); !ready) return ready;
       msghdr msg{};
       msg.msg_iov = iov.data() + first;
       msg.msg_iovlen = iov.size() - first;
       // MSG_NOSIGNAL: a peer that hung up fails this write instead of ending the process.
-      ssize_t sent = ::sendmsg(fd_, &msg, flags);
+      const ssize_t sent = posix::retry_eintr([&] { return ::sendmsg(fd_, &msg, flags); });
       if (sent < 0) {
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-        return unexpected(IoError{false, os_error_text(errno)});
+        if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        return unexpected(os_error());
       }
       if (sent == 0) return unexpected(IoError{false, kWriteZeroError});
       auto left = static_cast<std::size_t>(sent);

@@ -1,9 +1,6 @@
-#include <sys/random.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <system_error>
-
+#include "common/posix.hpp"
 #include "discord/os_facts.hpp"
 
 namespace orvi::discord {
@@ -12,15 +9,6 @@ std::uint32_t own_process_id() {
 }
 
 expected<void, std::string> fill_random(std::span<std::uint8_t> out) {
-  std::size_t got = 0;
-  while (got < out.size()) {
-    ssize_t n = ::getrandom(out.data() + got, out.size() - got, 0);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      return unexpected(std::system_category().message(errno));
-    }
-  }
-  return {};
+  return posix::random_bytes(out);
 }
 }  // namespace orvi::discord

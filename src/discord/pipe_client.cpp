@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "common/hex.hpp"
 #include "discord/os_facts.hpp"
 
 namespace orvi::discord {
@@ -12,8 +13,8 @@ using nlohmann::json;
 
 constexpr const char* kNoSocket = "Couldn't retrieve the Discord IPC socket";
 
-bool has_pipe(const DiscordPipeClient& client) {
-  return client.pipe && client.pipe->is_open();
+bool has_endpoint(const DiscordPipeClient& client) {
+  return client.endpoint && client.endpoint->is_open();
 }
 
 std::string write_time_out(const DiscordPipeClient& client) {
@@ -26,7 +27,7 @@ AnswerResult await_answer(DiscordPipeClient& client, const std::string& nonce) {
   const auto& limits = client.limits;
   const auto until = std::chrono::steady_clock::now() + limits.answer_time;
   for (;;) {
-    auto frame = read_frame(*client.pipe, until, limits.reply_time, limits.max_reply_length);
+    auto frame = read_frame(*client.endpoint, until, limits.reply_time, limits.max_reply_length);
     if (!frame) {
       switch (frame.error().kind) {
         case Kind::not_begun:
@@ -71,24 +72,24 @@ AnswerResult send_activity_message(DiscordPipeClient& client, json activity) {
 }  // namespace
 
 DiscordPipeClient::DiscordPipeClient(std::string app_id, HandshakeLimits handshake,
-                                     std::unique_ptr<IpcEndpoint> endpoint)
+                                     std::unique_ptr<IpcEndpoint> given)
     : application_id(std::move(app_id)),
       limits(handshake),
-      pipe(endpoint ? std::move(endpoint) : make_discord_endpoint()) {}
+      endpoint(given ? std::move(given) : make_discord_endpoint()) {}
 
 PipeResult pipe_connect(DiscordPipeClient& client) {
   bool opened = false;
-  for (int n = 0; n < 10 && !opened; ++n) opened = client.pipe->open(n);
+  for (int n = 0; n < 10 && !opened; ++n) opened = client.endpoint->open(n);
   if (!opened) return unexpected(std::string("Couldn't connect to the Discord IPC socket"));
   json handshake = {{"client_id", client.application_id}, {"v", 1}};
   if (auto written = write_frame(client, IpcOpcode::Handshake, handshake); !written) return written;
-  auto reply = read_reply_frame(*client.pipe, client.limits);
+  auto reply = read_reply_frame(*client.endpoint, client.limits);
   if (!reply) return unexpected(reply.error());
   return accept_handshake_reply(*reply);
 }
 
 PipeResult write_frame(DiscordPipeClient& client, IpcOpcode opcode, const json& value) {
-  if (!has_pipe(client)) return unexpected(std::string(kNoSocket));
+  if (!has_endpoint(client)) return unexpected(std::string(kNoSocket));
   const std::string text = compact_dump(value);
   if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
     return unexpected(std::string("the message is too long for one frame"));
@@ -99,7 +100,7 @@ PipeResult write_frame(DiscordPipeClient& client, IpcOpcode opcode, const json& 
       header, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}};
   if (client.write_timed_out) return unexpected(write_time_out(client));
   auto written =
-      client.pipe->write_all(parts, std::chrono::steady_clock::now() + client.write_limit);
+      client.endpoint->write_all(parts, std::chrono::steady_clock::now() + client.write_limit);
   if (written) return {};
   if (!written.error().timed_out) return unexpected(std::move(written.error().text));
   client.write_timed_out = true;
@@ -116,7 +117,7 @@ AnswerResult pipe_clear_activity(DiscordPipeClient& client) {
 
 PipeResult pipe_close(DiscordPipeClient& client) {
   (void)write_frame(client, IpcOpcode::Close, json::object());
-  if (!has_pipe(client)) return unexpected(std::string(kNoSocket));
+  if (!has_endpoint(client)) return unexpected(std::string(kNoSocket));
   return {};
 }
 
@@ -129,14 +130,8 @@ std::string refusal_text(const json& data) {
 std::string uuid_v4_text(std::array<std::uint8_t, 16> b) {
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += kHex[b[i] >> 4];
-    out += kHex[b[i] & 0x0F];
-  }
+  std::string out = hex_text(b);
+  for (std::size_t at : {20u, 16u, 12u, 8u}) out.insert(at, 1, '-');
   return out;
 }
 

@@ -21,7 +21,7 @@ struct DiscordPipeClient {
 
   std::string application_id;
   HandshakeLimits limits;
-  std::unique_ptr<IpcEndpoint> pipe;  // opened by pipe_connect
+  std::unique_ptr<IpcEndpoint> endpoint;  // opened by pipe_connect
   // How long one frame may take to go out; a Discord client that stops reading fills the
   // socket's buffer and would otherwise hold the write for ever.
   std::chrono::milliseconds write_limit{kFrameWriteLimit};
@@ -50,7 +50,7 @@ PipeResult pipe_connect(DiscordPipeClient& client);
 // skipped, so nothing piles up in the socket over a long session.
 AnswerResult pipe_set_activity(DiscordPipeClient& client, const DiscordActivity& activity);
 AnswerResult pipe_clear_activity(DiscordPipeClient& client);
-// Writes the close message, ignoring whether that worked; fails only without a pipe.
+// Writes the close message, ignoring whether that worked; fails only without an open endpoint.
 PipeResult pipe_close(DiscordPipeClient& client);
 // Header and payload go out in one vectored write, so a reader that takes a frame in one
 // go never sees a header without its payload; the whole frame within `write_limit`.

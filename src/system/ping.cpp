@@ -2,11 +2,10 @@
 
 #include <fcntl.h>
 #include <netdb.h>
-#include <sys/select.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -31,25 +30,8 @@ bool set_blocking(int fd, bool blocking) {
 
 // Waits for a connect under way until the deadline; true when it completed without a
 // pending error.
-bool connect_completed(int fd, Clock::time_point deadline) {
-  if (fd >= FD_SETSIZE) return false;  // fd_set can't hold it
-  int ready = 0;
-  fd_set writable, failed;
-  for (;;) {
-    const auto left =
-        std::max(std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()),
-                 std::chrono::microseconds(0));
-    timeval wait{static_cast<time_t>(left.count() / 1'000'000),
-                 static_cast<suseconds_t>(left.count() % 1'000'000)};
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(fd, &writable);
-    FD_SET(fd, &failed);
-    ready = select(fd + 1, nullptr, &writable, &failed, &wait);
-    if (ready < 0 && errno == EINTR) continue;
-    break;
-  }
-  if (ready <= 0) return false;  // time-out or select failure
+bool connect_completed(int fd, Clock::time_point deadline, const posix::MonotonicClock& clock) {
+  if (posix::wait_until(fd, POLLOUT, deadline, clock) != posix::Wait::ready) return false;
   // Linux reports a failed connect as writable too, so the pending error decides either way.
   int error = 0;
   socklen_t length = sizeof error;
@@ -59,9 +41,9 @@ bool connect_completed(int fd, Clock::time_point deadline) {
 }  // namespace
 
 std::optional<uint64_t> ping_ms(const std::string& host, const std::string& port,
-                                const Resolver& resolve) {
-  const auto deadline = Clock::now() + kPingLimit;
-  auto found = resolve_first(host, port, resolve, deadline);
+                                const Resolver& resolve, const posix::MonotonicClock& clock) {
+  const auto deadline = clock.now() + kPingLimit;
+  auto found = resolve_first(host, port, resolve, deadline, clock);
   if (!found) return std::nullopt;
   const PingAddress& target = *found;
 
@@ -77,7 +59,7 @@ std::optional<uint64_t> ping_ms(const std::string& host, const std::string& port
       if (outcome == 0) {
         open = true;
       } else if (connect_error == EINPROGRESS || connect_error == EAGAIN) {
-        open = connect_completed(fd, deadline);
+        open = connect_completed(fd, deadline, clock);
       }
     }
   }

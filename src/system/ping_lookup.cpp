@@ -1,11 +1,18 @@
 #include "system/ping_lookup.hpp"
 
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#ifdef _WIN32
+#include <condition_variable>
+#else
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#endif
 
 namespace orvi::system {
 namespace {
@@ -14,9 +21,25 @@ namespace {
 struct Lookup {
   std::string host, port;
   std::mutex mutex;
-  std::condition_variable finished;
   bool done = false;
   std::optional<PingAddress> first;
+#ifdef _WIN32
+  std::condition_variable finished;
+  void finish() {
+    finished.notify_all();
+  }
+#else
+  // Readable from the end of the look-up on, so waiting for it is a descriptor wait on the
+  // caller's clock.
+  int finished = ::eventfd(0, EFD_CLOEXEC);
+  ~Lookup() {
+    if (finished >= 0) ::close(finished);
+  }
+  void finish() {
+    const std::uint64_t one = 1;
+    (void)posix::retry_eintr([&] { return ::write(finished, &one, sizeof one); });
+  }
+#endif
 };
 
 // A name server that never answers must not make each ping leave another thread behind:
@@ -24,6 +47,7 @@ struct Lookup {
 std::mutex g_lookup_mutex;
 std::shared_ptr<Lookup> g_last_lookup;
 
+// The running look-up of host and port, or a new one; null when no thread can be had.
 std::shared_ptr<Lookup> start_lookup(const std::string& host, const std::string& port,
                                      const Resolver& resolve) {
   std::lock_guard guard(g_lookup_mutex);
@@ -32,6 +56,9 @@ std::shared_ptr<Lookup> start_lookup(const std::string& host, const std::string&
     if (!g_last_lookup->done) return g_last_lookup;
   }
   auto lookup = std::make_shared<Lookup>();
+#ifndef _WIN32
+  if (lookup->finished < 0) return nullptr;
+#endif
   lookup->host = host;
   lookup->port = port;
   auto run = [lookup, resolve] {
@@ -52,25 +79,38 @@ std::shared_ptr<Lookup> start_lookup(const std::string& host, const std::string&
     std::lock_guard lock(lookup->mutex);
     lookup->first = first;
     lookup->done = true;
-    lookup->finished.notify_all();
+    lookup->finish();
   };
   try {
     std::thread(run).detach();
   } catch (const std::system_error&) {
-    lookup->done = true;  // no thread to be had: no address
-    return lookup;
+    return nullptr;
   }
   g_last_lookup = lookup;
   return lookup;
 }
 }  // namespace
 
+#ifdef _WIN32
 std::optional<PingAddress> resolve_first(const std::string& host, const std::string& port,
                                          const Resolver& resolve, PingClock::time_point deadline) {
   auto lookup = start_lookup(host, port, resolve);
+  if (!lookup) return std::nullopt;
   std::unique_lock lock(lookup->mutex);
   if (!lookup->finished.wait_until(lock, deadline, [&] { return lookup->done; }))
     return std::nullopt;
   return lookup->first;
 }
+#else
+std::optional<PingAddress> resolve_first(const std::string& host, const std::string& port,
+                                         const Resolver& resolve, PingClock::time_point deadline,
+                                         const posix::MonotonicClock& clock) {
+  auto lookup = start_lookup(host, port, resolve);
+  if (!lookup) return std::nullopt;
+  if (posix::wait_until(lookup->finished, POLLIN, deadline, clock) != posix::Wait::ready)
+    return std::nullopt;
+  std::lock_guard lock(lookup->mutex);
+  return lookup->first;
+}
+#endif
 }  // namespace orvi::system

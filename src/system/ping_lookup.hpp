@@ -19,6 +19,12 @@ struct PingAddress {
 // The first address `host` resolves to, or nothing when the look-up fails or is still
 // running at the deadline. The look-up runs on a thread of its own, so the wait is bounded
 // whatever the name server does.
+#ifdef _WIN32
 std::optional<PingAddress> resolve_first(const std::string& host, const std::string& port,
                                          const Resolver& resolve, PingClock::time_point deadline);
+#else
+std::optional<PingAddress> resolve_first(const std::string& host, const std::string& port,
+                                         const Resolver& resolve, PingClock::time_point deadline,
+                                         const posix::MonotonicClock& clock);
+#endif
 }  // namespace orvi::system

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/latin1.hpp"
+#include "common/posix.hpp"
 #include "system/system_reader.hpp"
 #include "system/utf8.hpp"
 #include "system/window_title.hpp"
@@ -40,10 +41,11 @@ std::unique_ptr<Reply, decltype(&std::free)> reply_by(xcb_connection_t* c, Cooki
       std::free(error);
       return {static_cast<Reply*>(reply), &std::free};
     }
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || xcb_connection_has_error(c)) return {nullptr, &std::free};
-    pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
-    ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    const auto now = Clock::now();
+    if (now >= deadline || xcb_connection_has_error(c)) return {nullptr, &std::free};
+    // A second at a time at most, then xcb is asked again.
+    (void)posix::wait_until(xcb_get_file_descriptor(c), POLLIN,
+                            std::min(deadline, now + std::chrono::seconds(1)));
   }
 }
 

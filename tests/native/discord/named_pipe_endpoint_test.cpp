@@ -75,7 +75,7 @@ TEST(named_pipe_endpoint, a_peer_that_hung_up_fails_reads_and_writes) {
   EXPECT_EQ(written.error(), orvi::win32::error_text(ERROR_NO_DATA));
   EXPECT_TRUE(pipe_close(client).has_value()) << "close ignores its write";
   std::array<std::uint8_t, 8> header{};
-  auto read = client.pipe->read_exact(header, std::nullopt);
+  auto read = client.endpoint->read_exact(header, std::nullopt);
   ASSERT_FALSE(read.has_value());
   EXPECT_EQ(read.error().text, kFillError);
 }

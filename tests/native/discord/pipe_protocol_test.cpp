@@ -288,7 +288,7 @@ TEST_F(discord_pipe, write_to_a_peer_that_hung_up_fails_with_the_os_text) {
 
 #endif
 
-TEST_F(discord_pipe, record_without_pipe) {
+TEST_F(discord_pipe, record_without_an_open_endpoint) {
   DiscordPipeClient client("1");
   const std::string none = "Couldn't retrieve the Discord IPC socket";
   EXPECT_EQ(pipe_set_activity(client, DiscordActivity{}).error(), none);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,50 @@ bool connect_client(const std::string& port, std::vector<Socket>& clients) {
   return getsockopt(fd, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) == 0 &&
          error == 0;
 }
+
+// Which of ping's two waits a test lets pass in no time.
+enum class Skip { look_up, connect };
+
+#ifdef _WIN32
+// Windows waits on the real clock: there these tests take their three seconds.
+struct SkippingClock {
+  explicit SkippingClock(Skip) {}
+  std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
+};
+
+std::optional<uint64_t> ping_on(const SkippingClock&, const std::string& port,
+                                const orvi::system::Resolver& resolve = ::getaddrinfo) {
+  return orvi::system::ping_ms("127.0.0.1", port, resolve);
+}
+#else
+// A clock whose skipped waits find the descriptor not ready at once and then let their
+// whole limit pass; the other waits are real. Either way a wait that runs out moves the
+// clock on by its limit.
+class SkippingClock : public orvi::posix::MonotonicClock {
+ public:
+  explicit SkippingClock(Skip skip) : skipped_(skip == Skip::look_up ? POLLIN : POLLOUT) {}
+  time_point now() const override { return now_; }
+  int poll_for(int fd, short events, std::chrono::milliseconds limit) const override {
+    const bool skip = (events & skipped_) != 0;
+    if (skip) skipped_fds.push_back(fd);
+    const int rc =
+        MonotonicClock::poll_for(fd, events, skip ? std::chrono::milliseconds(0) : limit);
+    if (rc == 0) now_ += limit;
+    return rc;
+  }
+
+  mutable std::vector<int> skipped_fds;  // the descriptor of each skipped wait
+
+ private:
+  short skipped_;
+  mutable time_point now_{};
+};
+
+std::optional<uint64_t> ping_on(const SkippingClock& clock, const std::string& port,
+                                const orvi::system::Resolver& resolve = ::getaddrinfo) {
+  return orvi::system::ping_ms("127.0.0.1", port, resolve, clock);
+}
+#endif
 }  // namespace
 
 TEST(ping_ms, a_loopback_listener_answers_a_small_number) {
@@ -132,9 +177,10 @@ TEST(ping_ms, a_connection_that_never_completes_gives_up_after_three_seconds) {
   for (int i = 0; i < 8 && !full; ++i) full = !connect_client(listener.port, clients);
   ASSERT_TRUE(full) << "the accept queue never filled";
 
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(orvi::system::ping_ms("127.0.0.1", listener.port), std::nullopt);
-  const auto waited = std::chrono::steady_clock::now() - start;
+  const SkippingClock clock(Skip::connect);
+  const auto start = clock.now();
+  EXPECT_EQ(ping_on(clock, listener.port), std::nullopt);
+  const auto waited = clock.now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(2900));
   EXPECT_LT(waited, std::chrono::seconds(6));
   for (Socket fd : clients) close_socket(fd);
@@ -164,19 +210,25 @@ TEST(ping_ms, a_look_up_that_never_ends_gives_up_within_the_three_seconds) {
     return rc;
   };
 
+  const SkippingClock clock(Skip::look_up);
   for (int ping = 0; ping < 2; ++ping) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(orvi::system::ping_ms("127.0.0.1", listener.port, resolve), std::nullopt);
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto start = clock.now();
+    EXPECT_EQ(ping_on(clock, listener.port, resolve), std::nullopt);
+    const auto waited = clock.now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(2900));
     EXPECT_LT(waited, std::chrono::seconds(6));
   }
+#ifndef _WIN32
+  // Each look-up has a descriptor of its own to wait on: both pings waited on one.
+  ASSERT_EQ(clock.skipped_fds.size(), 2u);
+  EXPECT_EQ(clock.skipped_fds[0], clock.skipped_fds[1]) << "the second ping looked up anew";
+#endif
   std::unique_lock lock(stuck->mutex);
-  EXPECT_EQ(stuck->calls, 1) << "the second ping started a look-up of its own";
   stuck->answer = true;
   stuck->changed.notify_all();
   EXPECT_TRUE(stuck->changed.wait_for(lock, std::chrono::seconds(10),
                                       [&] { return stuck->returned == 1; }));
+  EXPECT_EQ(stuck->calls, 1) << "the second ping started a look-up of its own";
   lock.unlock();
 
   // Once it has ended, the next ping looks up anew and connects.
