@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "shell/config_data.hpp"
 
 namespace orvi::shell {
 namespace {
@@ -101,6 +104,24 @@ TEST(builtin_services, window_operations_name_their_window_and_refuse_a_missing_
   (void)call(*service, "title", {{"label", 3}});
   EXPECT_EQ(asked, (std::vector<std::string>{"other", "other", "other", "main", "main"}));
   EXPECT_FALSE(service->handle("set_size", json::object(), [](CommandResult) {}));
+}
+TEST(builtin_services, every_operation_granted_to_them_has_code) {
+  SentEvents events;
+  std::unique_ptr<Service> services[] = {
+      make_window_service([](std::string_view) -> Window* { return nullptr; }),
+      make_event_service(events.emitter()), make_app_service(build_app_context({}))};
+  const json allowed = json::parse(config_data::kGrantsJson).at("allow");
+  for (const auto& service : services) {
+    const std::string name(service->name());
+    ASSERT_TRUE(allowed.contains(name)) << name;
+    for (const auto& operation : allowed.at(name)) {
+      SCOPED_TRACE(name + "." + operation.get<std::string>());
+      int answers = 0;
+      EXPECT_TRUE(service->handle(operation.get<std::string>(), json::object(),
+                                  [&](CommandResult) { ++answers; }));
+      EXPECT_EQ(answers, 1);
+    }
+  }
 }
 }  // namespace
 }  // namespace orvi::shell
