@@ -20,7 +20,7 @@ expected<void, std::string> emit_tray_event(shell::App& app, const std::string& 
 // Window "main": shown, restored and focused; nothing when it does not exist.
 void show_main_window(shell::App& app);
 // A close request hides the window instead; every other event is ignored.
-void handle_window_event(shell::Window& window, shell::WindowEvent& event);
+void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event);
 void on_second_instance(shell::App& app, const std::vector<std::string>& args,
                         const std::string& cwd);
 }  // namespace orvi::app

@@ -9,10 +9,10 @@ void show_main_window(shell::App& app) {
   window->set_focus();
 }
 
-void handle_window_event(shell::Window& window, shell::WindowEvent& event) {
+void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEvent& event) {
   if (event.kind != shell::WindowEvent::Kind::close_requested) return;
   // Without a tray host a hidden window could only come back by starting the program again.
-  if (window.app().tray_shown())
+  if (app.tray_shown())
     window.hide();
   else
     window.minimize();

@@ -161,8 +161,8 @@ expected<void, std::string> App::build_tray(TrayIconSetup setup) {
   return {};
 }
 
-void App::deliver_window_event(Window& window, WindowEvent& event) {
-  for (auto& handler : window_handlers_) handler(window, event);
+void App::window_event(Window& window, WindowEvent& event) {
+  for (auto& handler : window_handlers_) handler(*this, window, event);
 }
 
 void App::route(Window& window, const nlohmann::json& message, Responder respond) {
@@ -170,8 +170,9 @@ void App::route(Window& window, const nlohmann::json& message, Responder respond
 }
 
 void App::first_event() {
+  WindowHost& host = *this;
   for (const auto& config : context_.windows) {
-    auto window = std::make_unique<Window>(*this, config, web_->context, automation_);
+    auto window = std::make_unique<Window>(host, config, web_->context, automation_);
     const std::string uri =
         context_.dev_url ? *context_.dev_url : "orvi://localhost/" + config.page;
     window->load(uri);
@@ -272,9 +273,13 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   a.host_ = host_;
 
   // The shell's own services, then the bridge in front of all of them.
-  a.builtin_.push_back(make_window_service(a));
-  a.builtin_.push_back(make_event_service(a));
-  a.builtin_.push_back(make_app_service(a));
+  a.builtin_.push_back(
+      make_window_service([&a](std::string_view label) { return a.window(label); }));
+  a.builtin_.push_back(
+      make_event_service([&a](std::string_view event, const nlohmann::json& payload) {
+        return a.emit(event, payload);
+      }));
+  a.builtin_.push_back(make_app_service(a.context_));
   const std::string main_label = a.context_.windows.empty() ? "main" : a.context_.windows[0].label;
   a.router_ = std::make_unique<BridgeRouter>(a.context_.grants, main_label, a.invoke_key_);
   for (auto& s : a.builtin_) a.router_->add_service(*s);

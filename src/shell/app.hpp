@@ -19,20 +19,20 @@
 namespace orvi::shell {
 class App;
 using SetupHook = std::function<expected<void, std::string>(App&)>;
-using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
+using WindowEventHandler = std::function<void(App&, Window&, WindowEvent&)>;
 using HandOverCallback = std::function<void(App&, const HandOver&)>;
 // Builds the table of the program's own commands once the application exists.
 using CommandTableFactory = std::function<CommandTable(App&)>;
 
 // The running application: its windows, managed states, tray and event delivery. Lives on
-// the main thread for the whole process.
-class App {
+// the main thread for the whole process. Its windows reach it only as their WindowHost.
+class App : private WindowHost {
  public:
   ~App();
   StateRegistry& states() { return states_; }
-  const AppContext& context() const { return context_; }
+  const AppContext& context() const override { return context_; }
   // Chosen once at start, before any web view exists.
-  RenderMode render_mode() const { return render_mode_; }
+  RenderMode render_mode() const override { return render_mode_; }
 
   // Queues the end of the window loop with `code`; false once the loop has stopped.
   bool request_exit(int code);
@@ -43,7 +43,7 @@ class App {
 
   Window* window(std::string_view label);
   // Sends the event to every page of our own origin; the name is checked first.
-  expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload);
+  expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) override;
   // Creates the tray icon and keeps it until the process ends. Without a session bus or a
   // tray host the program simply has no tray.
   expected<void, std::string> build_tray(TrayIconSetup setup);
@@ -56,11 +56,11 @@ class App {
 
  private:
   friend class AppBuilder;
-  friend class Window;
   App() = default;
   void first_event();
-  void deliver_window_event(Window& window, WindowEvent& event);
-  void route(Window& window, const nlohmann::json& message, Responder respond);
+  const std::string& invoke_key() const override { return invoke_key_; }
+  void window_event(Window& window, WindowEvent& event) override;
+  void route(Window& window, const nlohmann::json& message, Responder respond) override;
 
   AppContext context_;
   StateRegistry states_;

@@ -3,7 +3,6 @@
 #include <functional>
 #include <map>
 
-#include "shell/app.hpp"
 #include "shell/event_name.hpp"
 
 namespace orvi::shell {
@@ -40,22 +39,24 @@ std::string label_of(const json& args) {
 }
 }  // namespace
 
-std::unique_ptr<Service> make_window_service(App& app) {
+std::unique_ptr<Service> make_window_service(FindWindow find_window) {
   // Every operation acts on the window named by `label` (the page's own, "main").
-  auto act = [&app](void (Window::*action)()) -> TableService::Operation {
-    return [&app, action](const json& args) -> CommandResult {
-      Window* w = app.window(label_of(args));
+  auto on_window = [find = std::move(find_window)](
+                       std::function<CommandResult(Window&)> body) -> TableService::Operation {
+    return [find, body](const json& args) -> CommandResult {
+      Window* w = find(label_of(args));
       if (!w) return command_error("window not found");
-      (w->*action)();
-      return nullptr;
+      return body(*w);
     };
   };
-  auto query = [&app](std::function<json(const Window&)> read) -> TableService::Operation {
-    return [&app, read](const json& args) -> CommandResult {
-      Window* w = app.window(label_of(args));
-      if (!w) return command_error("window not found");
-      return to_result(read(*w));
-    };
+  auto act = [on_window](void (Window::*action)()) {
+    return on_window([action](Window& w) -> CommandResult {
+      (w.*action)();
+      return nullptr;
+    });
+  };
+  auto query = [on_window](std::function<json(const Window&)> read) {
+    return on_window([read](Window& w) -> CommandResult { return to_result(read(w)); });
   };
   return std::make_unique<TableService>(
       "window",
@@ -82,7 +83,7 @@ std::unique_ptr<Service> make_window_service(App& app) {
       });
 }
 
-std::unique_ptr<Service> make_event_service(App& app) {
+std::unique_ptr<Service> make_event_service(EmitEvent emit_event) {
   // Listener handlers live in the page; the native side only checks names and hands out
   // ids, so that listening goes through the same grant check as everything else.
   auto next_id = std::make_shared<long long>(0);
@@ -95,11 +96,11 @@ std::unique_ptr<Service> make_event_service(App& app) {
                         "`: only letters, digits, '-', '/', ':' and '_' are allowed");
     return name;
   };
-  auto emit = [&app, name_arg](const json& args) -> CommandResult {
+  auto emit = [emit_event = std::move(emit_event), name_arg](const json& args) -> CommandResult {
     auto name = name_arg(args);
     if (!name) return command_error(name.error());
     auto sent =
-        app.emit(*name, args.is_object() && args.contains("payload") ? args["payload"] : json());
+        emit_event(*name, args.is_object() && args.contains("payload") ? args["payload"] : json());
     if (!sent) return command_error(sent.error());
     return nullptr;
   };
@@ -122,8 +123,7 @@ std::unique_ptr<Service> make_event_service(App& app) {
                });
 }
 
-std::unique_ptr<Service> make_app_service(App& app) {
-  const auto& ctx = app.context();
+std::unique_ptr<Service> make_app_service(const AppContext& ctx) {
   auto text = [](std::string value) -> TableService::Operation {
     return [value](const json&) -> CommandResult { return value; };
   };

@@ -7,7 +7,6 @@
 #endif
 
 #include "common/json_text.hpp"
-#include "shell/app.hpp"
 #include "shell/bridge_script.hpp"
 
 namespace orvi::shell {
@@ -41,6 +40,13 @@ gboolean draw_transparent(GtkWidget*, cairo_t* cr, gpointer) {
   return FALSE;
 }
 
+// Keeps `now` and says whether it differs from what was kept.
+bool changed(std::pair<int, int>& kept, std::pair<int, int> now) {
+  if (kept == now) return false;
+  kept = now;
+  return true;
+}
+
 guint32 server_time(GtkWidget* widget) {
 #ifdef GDK_WINDOWING_X11
   GdkWindow* w = gtk_widget_get_window(widget);
@@ -51,8 +57,8 @@ guint32 server_time(GtkWidget* widget) {
 }
 }  // namespace
 
-Window::Window(App& app, const WindowConfig& config, void* web_context, bool automation)
-    : app_(app), config_(config) {
+Window::Window(WindowHost& host, const WindowConfig& config, void* web_context, bool automation)
+    : host_(host), config_(config) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
   gtk_window_set_title(win, config_.title.c_str());
@@ -66,7 +72,7 @@ Window::Window(App& app, const WindowConfig& config, void* web_context, bool aut
   gtk_window_set_resizable(win, config_.resizable);
   gtk_window_set_decorated(win, config_.decorations);
   if (config_.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
-  const bool software = app_.render_mode() == RenderMode::software;
+  const bool software = host_.render_mode() == RenderMode::software;
   // Without compositing a transparent view blends every partial repaint over what it
   // already holds, so translucent pixels thicken into bands: the surface is opaque then.
   const bool transparent = config_.transparent && !software;
@@ -77,7 +83,7 @@ Window::Window(App& app, const WindowConfig& config, void* web_context, bool aut
     gtk_widget_set_app_paintable(window_, TRUE);
     g_signal_connect(window_, "draw", G_CALLBACK(draw_transparent), nullptr);
   }
-  if (const auto& icon = app_.context().default_window_icon; icon && !icon->rgba.empty()) {
+  if (const auto& icon = host_.context().default_window_icon; icon && !icon->rgba.empty()) {
     GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width,
                                                   icon->height, icon->width * 4);
@@ -90,7 +96,7 @@ Window::Window(App& app, const WindowConfig& config, void* web_context, bool aut
   // WebKit's patterns carry no port: the dev server is matched by host here and by its
   // whole origin in shows_own_page.
   std::string allowed = std::string(kOrigin) + "*";
-  if (const auto& dev = app_.context().dev_url) {
+  if (const auto& dev = host_.context().dev_url) {
     GUri* uri = g_uri_parse(dev->c_str(), G_URI_FLAGS_NONE, nullptr);
     if (uri) {
       allowed = std::string(g_uri_get_scheme(uri)) + "://" + g_uri_get_host(uri) + "/*";
@@ -98,7 +104,7 @@ Window::Window(App& app, const WindowConfig& config, void* web_context, bool aut
     }
   }
   const char* allow_list[] = {allowed.c_str(), nullptr};
-  auto source = bridge_script(app_.invoke_key_, render_mode_name(app_.render_mode()));
+  auto source = bridge_script(host_.invoke_key(), render_mode_name(host_.render_mode()));
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
@@ -182,7 +188,7 @@ void Window::start_dragging() {
 void Window::request_close() {
   if (!window_) return;
   WindowEvent event{WindowEvent::Kind::close_requested};
-  app_.deliver_window_event(*this, event);
+  host_.window_event(*this, event);
   if (!event.close_prevented && window_) gtk_widget_destroy(window_);
 }
 
@@ -237,7 +243,7 @@ bool Window::shows_own_page() const {
   const char* uri = webkit_web_view_get_uri(view_);
   if (!uri) return false;
   std::string_view u(uri);
-  const auto& dev = app_.context().dev_url;
+  const auto& dev = host_.context().dev_url;
   return dev ? u.starts_with(*dev) : u.starts_with(kOrigin);
 }
 
@@ -254,23 +260,16 @@ int Window::on_delete(GtkWidget*, void*, Window* self) {
 
 int Window::on_configure(GtkWidget*, void* raw, Window* self) {
   auto* event = static_cast<GdkEventConfigure*>(raw);
-  int s = self->scale_factor();
-  if (event->width != self->last_width_ || event->height != self->last_height_) {
-    self->last_width_ = event->width;
-    self->last_height_ = event->height;
-    WindowEvent e{WindowEvent::Kind::resized};
-    e.width = event->width * s;
-    e.height = event->height * s;
-    self->app_.deliver_window_event(*self, e);
-    (void)self->app_.emit("window:resized", {{"width", e.width}, {"height", e.height}});
+  const int s = self->scale_factor();
+  if (changed(self->last_size_, {event->width, event->height})) {
+    WindowEvent e{
+        .kind = WindowEvent::Kind::resized, .width = event->width * s, .height = event->height * s};
+    self->host_.window_event(*self, e);
+    (void)self->host_.emit("window:resized", {{"width", e.width}, {"height", e.height}});
   }
-  if (event->x != self->last_x_ || event->y != self->last_y_) {
-    self->last_x_ = event->x;
-    self->last_y_ = event->y;
-    WindowEvent e{WindowEvent::Kind::moved};
-    e.x = event->x * s;
-    e.y = event->y * s;
-    self->app_.deliver_window_event(*self, e);
+  if (changed(self->last_position_, {event->x, event->y})) {
+    WindowEvent e{.kind = WindowEvent::Kind::moved, .x = event->x * s, .y = event->y * s};
+    self->host_.window_event(*self, e);
   }
   return FALSE;
 }
@@ -285,7 +284,7 @@ int Window::on_state(GtkWidget*, void* raw, Window* self) {
 int Window::on_focus(GtkWidget*, void* raw, Window* self) {
   auto* event = static_cast<GdkEventFocus*>(raw);
   WindowEvent e{event->in ? WindowEvent::Kind::focused : WindowEvent::Kind::unfocused};
-  self->app_.deliver_window_event(*self, e);
+  self->host_.window_event(*self, e);
   return FALSE;
 }
 
@@ -297,7 +296,7 @@ void Window::on_destroy(GtkWidget*, Window* self) {
   self->window_ = nullptr;
   self->view_ = nullptr;
   WindowEvent e{WindowEvent::Kind::destroyed};
-  self->app_.deliver_window_event(*self, e);
+  self->host_.window_event(*self, e);
 }
 
 int Window::on_script_message(void*, void* raw_value, void* raw_reply, Window* self) {
@@ -313,7 +312,7 @@ int Window::on_script_message(void*, void* raw_value, void* raw_reply, Window* s
       std::shared_ptr<WebKitScriptMessageReply>(message_reply, webkit_script_message_reply_unref);
   auto context = std::shared_ptr<JSCContext>(
       JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))), g_object_unref);
-  self->app_.route(*self, message, [held, context](CommandResult result) {
+  self->host_.route(*self, message, [held, context](CommandResult result) {
     reply(held.get(), context.get(), result);
   });
   return TRUE;

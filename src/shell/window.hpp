@@ -1,14 +1,19 @@
 #pragma once
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "common/expected.hpp"
 #include "shell/app_context.hpp"
+#include "shell/render_mode.hpp"
+#include "shell/service.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 
 namespace orvi::shell {
-class App;
+class Window;
 
 // What the window-event handlers are told. A close request can be cancelled; when nobody
 // cancels it the window is destroyed.
@@ -21,16 +26,34 @@ struct WindowEvent {
   bool close_prevented = false;
 };
 
+// What a window needs of the application that owns it, which outlives it. Called on the
+// main thread.
+class WindowHost {
+ public:
+  virtual const AppContext& context() const = 0;
+  virtual RenderMode render_mode() const = 0;
+  // The per-run key the bridge script sends with every message.
+  virtual const std::string& invoke_key() const = 0;
+  // Runs the window-event handlers.
+  virtual void window_event(Window& window, WindowEvent& event) = 0;
+  virtual expected<void, std::string> emit(std::string_view event,
+                                           const nlohmann::json& payload) = 0;
+  // Answers one message of the window's page through `respond`, exactly once.
+  virtual void route(Window& window, const nlohmann::json& message, Responder respond) = 0;
+
+ protected:
+  ~WindowHost() = default;
+};
+
 // A top-level GTK window holding one web view of the same label.
 class Window {
  public:
-  Window(App& app, const WindowConfig& config, void* web_context, bool automation);
+  Window(WindowHost& host, const WindowConfig& config, void* web_context, bool automation);
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
   const std::string& label() const { return config_.label; }
-  App& app() const { return app_; }
   void show();
   void hide();
   void minimize();
@@ -74,13 +97,13 @@ class Window {
   static void on_destroy(GtkWidget*, Window* self);
   static int on_script_message(void* manager, void* value, void* reply, Window* self);
 
-  App& app_;
+  WindowHost& host_;
   WindowConfig config_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool minimized_ = false;
   bool fullscreen_ = false;
-  int last_width_ = -1, last_height_ = -1;
-  int last_x_ = -1, last_y_ = -1;
+  std::pair<int, int> last_size_{-1, -1};
+  std::pair<int, int> last_position_{-1, -1};
 };
 }  // namespace orvi::shell
