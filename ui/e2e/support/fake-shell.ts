@@ -190,8 +190,6 @@ export function installFakeShell(
       resize(),
       null
     ),
-    "plugin:window|maximize": () => ((state.window.maximized = true), resize(), null),
-    "plugin:window|unmaximize": () => ((state.window.maximized = false), resize(), null),
     "plugin:window|close": () => ((state.window.visible = false), null),
     "plugin:window|hide": () => ((state.window.visible = false), null),
     "plugin:window|show": () => ((state.window.visible = true), null),
