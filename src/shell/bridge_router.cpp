@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json_text.hpp"
 #include "shell/invoke_key.hpp"
 
 namespace orvi::shell {
@@ -13,6 +14,19 @@ Responder answer_once(Responder respond) {
     *slot = nullptr;
     r(std::move(result));
   };
+}
+
+std::string reply_text(const CommandResult& result) {
+  nlohmann::ordered_json envelope;
+  if (result) {
+    envelope["ok"] = true;
+    envelope["value"] = *result;
+  } else {
+    envelope["ok"] = false;
+    envelope["error"] = result.error();
+  }
+  // Floats as their shortest text (the system figures), which dump() does not always give.
+  return json_text(envelope);
 }
 
 void BridgeRouter::route(const nlohmann::json& message, bool from_own_page,

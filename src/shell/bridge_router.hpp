@@ -41,4 +41,8 @@ class BridgeRouter {
 
 // Wraps `respond` so that only its first call goes through.
 Responder answer_once(Responder respond);
+
+// An answer as the page's bridge script receives it: the JSON text of {ok, value} or
+// {ok: false, error}.
+std::string reply_text(const CommandResult& result);
 }  // namespace orvi::shell

@@ -6,7 +6,7 @@
 #include <gdk/gdkx.h>
 #endif
 
-#include "common/json_text.hpp"
+#include "shell/bridge_router.hpp"
 #include "shell/bridge_script.hpp"
 
 namespace orvi::shell {
@@ -18,16 +18,7 @@ constexpr const char* kOrigin = "orvi://localhost/";
 // context of the message it answers; a value of a context of our own corrupted the UI
 // process's heap after a while.
 void reply(WebKitScriptMessageReply* reply, JSCContext* context, const CommandResult& result) {
-  nlohmann::ordered_json envelope;
-  if (result) {
-    envelope["ok"] = true;
-    envelope["value"] = *result;
-  } else {
-    envelope["ok"] = false;
-    envelope["error"] = result.error();
-  }
-  // Floats as their shortest text (the system figures), which dump() does not always give.
-  auto text = json_text(envelope);
+  const auto text = reply_text(result);
   JSCValue* value = jsc_value_new_string(context, text.c_str());
   webkit_script_message_reply_return_value(reply, value);
   g_object_unref(value);

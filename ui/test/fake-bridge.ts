@@ -4,6 +4,7 @@ import type { OrviBridge, ShellEvent, UnlistenFn } from "../bridge/shell-bridge"
 import type { ActivityPayload, SystemStats } from "../bridge/commands";
 import { forgetProcessList } from "../runner/process-list";
 import { forgetProcessVariableUse } from "../runner/variables";
+import { shellRejection } from "../e2e/support/fake-shell";
 
 export interface BridgeCall {
   cmd: string;
@@ -27,8 +28,6 @@ interface Gate {
   arrived: Promise<void>;
 }
 
-const notConnected = "Not connected to Discord";
-
 export class FakeBridge implements OrviBridge {
   readonly calls: BridgeCall[] = [];
   /** What the fake Discord client holds: the connection's app id and the last activity. */
@@ -36,6 +35,8 @@ export class FakeBridge implements OrviBridge {
     appId: null,
     activity: null,
   };
+  /** Whether a Discord client runs; false while connected is a client that has quit. */
+  discordRunning = true;
   systemStats: SystemStats = {
     cpuPercent: 12.5,
     ramUsedMb: 8123,
@@ -148,9 +149,14 @@ export class FakeBridge implements OrviBridge {
   }
 
   private builtIn(cmd: string, args: Record<string, unknown>): unknown {
+    const rejection = shellRejection(cmd, args, true);
+    if (rejection) throw rejection;
     switch (cmd) {
       case "discord_connect":
-        this.discord = { appId: String(args.appId), activity: null };
+        this.discord = { appId: null, activity: null };
+        if (!this.discordRunning)
+          throw "Could not reach Discord. Is the desktop app running? (Couldn't connect to the Discord IPC socket)";
+        this.discord.appId = String(args.appId);
         return null;
       case "discord_disconnect":
         this.discord = { appId: null, activity: null };
@@ -159,14 +165,19 @@ export class FakeBridge implements OrviBridge {
         return this.discord.appId !== null;
       case "discord_set_activity":
       case "discord_clear_activity":
-        if (this.discord.appId === null) throw notConnected;
+        if (this.discord.appId === null) throw "Not connected to Discord";
+        if (!this.discordRunning) {
+          this.discord.appId = null;
+          throw "Discord IPC error: Broken pipe";
+        }
         this.discord.activity =
           cmd === "discord_set_activity" ? (args.payload as ActivityPayload) : null;
         return null;
       case "get_system_stats":
         return this.systemStats;
       case "get_processes":
-        return [...this.processes];
+        // As the native list: lower-cased, sorted, each name once.
+        return [...new Set(this.processes.map((p) => p.toLowerCase()))].sort();
       case "get_window_title":
         return this.windowTitles[String(args.processName)] ?? null;
       case "get_ping_ms":
@@ -201,7 +212,7 @@ export class FakeBridge implements OrviBridge {
         this.httpRequests.delete(Number(args.rid));
         return null;
       default:
-        throw `Command ${cmd} not found`;
+        throw shellRejection(cmd, args, false);
     }
   }
 

@@ -22,10 +22,8 @@ export interface FakeUpdate {
 }
 
 export interface FakeShellOptions {
-  /** Whether a Discord client "runs"; false makes `discord_connect` fail as with no client. */
+  /** Whether a Discord client runs at first (`discord.running` in the state changes it). */
   discordRunning?: boolean;
-  /** `discord_set_activity` fails with this IPC error text once connected (connection dropped). */
-  discordWriteError?: string | null;
   processes?: string[];
   windowTitles?: Record<string, string | null>;
   pingMs?: number | null;
@@ -47,18 +45,65 @@ export interface FakeCall {
 /** What the page keeps under `window.__ORVI_FAKE__`. */
 export interface FakeShellState {
   calls: FakeCall[];
-  discord: { connected: boolean; appId: string | null; activity: unknown };
+  /** `running`: a Discord client runs; set it false to make the client quit. */
+  discord: { running: boolean; connected: boolean; appId: string | null; activity: unknown };
   window: { maximized: boolean; visible: boolean; minimized: boolean };
   autostartEnabled: boolean;
   emit(event: string, payload?: unknown): void;
   listenerCount(event: string): number;
 }
 
-// Runs inside the page: everything it needs is in this one function.
-function installFakeShell(options: FakeShellOptions): void {
+/**
+ * The shell's rejection of a call before any answer, or null: for a name the stand-in does
+ * not `know`, and for an own command's argument that does not read (the payload's own
+ * reading is left to the native side). Self-contained, as the page script carries its source.
+ */
+export function shellRejection(cmd: string, args: unknown, know: boolean): string | null {
+  if (!know) {
+    // A plug-in operation the stand-in lacks is one the window holds no grant for.
+    const plugin = cmd.startsWith("plugin:") ? cmd.slice("plugin:".length) : "";
+    const bar = plugin.indexOf("|");
+    return bar < 0
+      ? `Command ${cmd} not found`
+      : `${plugin.slice(0, bar)}.${plugin.slice(bar + 1)} not allowed`;
+  }
+  const key = new Map([
+    ["discord_connect", "appId"],
+    ["discord_set_activity", "payload"],
+    ["get_window_title", "processName"],
+  ]).get(cmd);
+  if (!key) return null;
+  const reject = (message: string) => `invalid args \`${key}\` for command \`${cmd}\`: ${message}`;
+  const value =
+    typeof args === "object" && args !== null && !Array.isArray(args) && Object.hasOwn(args, key)
+      ? (args as Record<string, unknown>)[key]
+      : undefined;
+  if (value === undefined) return reject(`command ${cmd} missing required key ${key}`);
+  if (key === "payload" || typeof value === "string") return null;
+  const kind =
+    value === null
+      ? "null"
+      : typeof value === "boolean"
+        ? `boolean \`${value}\``
+        : typeof value === "number"
+          ? `${Number.isInteger(value) ? "integer" : "floating point"} \`${value}\``
+          : Array.isArray(value)
+            ? "sequence"
+            : "map";
+  return reject(`invalid type: ${kind}, expected a string`);
+}
+
+/**
+ * Puts the stand-in bridge and its state on `target` (the page's window). Runs inside the
+ * page, so everything it needs is in this one function and its arguments.
+ */
+export function installFakeShell(
+  options: FakeShellOptions,
+  target: object,
+  rejectCall: typeof shellRejection,
+): void {
   const o = {
     discordRunning: true,
-    discordWriteError: null,
     processes: ["code.exe", "explorer.exe", "spotify.exe"],
     windowTitles: {},
     pingMs: 42,
@@ -88,7 +133,7 @@ function installFakeShell(options: FakeShellOptions): void {
 
   const state: FakeShellState = {
     calls,
-    discord: { connected: false, appId: null, activity: null },
+    discord: { running: o.discordRunning, connected: false, appId: null, activity: null },
     window: { maximized: o.maximized, visible: true, minimized: false },
     autostartEnabled: o.autostartEnabled,
     emit(event, payload = null) {
@@ -106,33 +151,28 @@ function installFakeShell(options: FakeShellOptions): void {
       ),
     );
   const toBase64 = (text: string) => btoa(String.fromCharCode(...new TextEncoder().encode(text)));
-  const notConnected = "Not connected to Discord";
+  const drop = () => Object.assign(state.discord, { connected: false, appId: null });
+  // Writes to a connection whose client has quit fail, and the connection is dropped.
+  const write = (activity: unknown) => {
+    if (!state.discord.connected) throw "Not connected to Discord";
+    if (!state.discord.running) {
+      drop();
+      throw "Discord IPC error: Broken pipe";
+    }
+    state.discord.activity = activity;
+    return null;
+  };
 
   const commands: Record<string, (args: Record<string, unknown>) => unknown> = {
     discord_connect(args) {
-      if (typeof args.appId !== "string")
-        throw "invalid args `appId` for command `discord_connect`: invalid type: null, expected a string";
-      if (!o.discordRunning) {
-        state.discord.connected = false;
+      drop();
+      if (!state.discord.running)
         throw "Could not reach Discord. Is the desktop app running? (Couldn't connect to the Discord IPC socket)";
-      }
       Object.assign(state.discord, { connected: true, appId: args.appId });
       return null;
     },
-    discord_set_activity(args) {
-      if (!state.discord.connected) throw notConnected;
-      if (o.discordWriteError) {
-        Object.assign(state.discord, { connected: false, appId: null });
-        throw `Discord IPC error: ${o.discordWriteError}`;
-      }
-      state.discord.activity = args.payload;
-      return null;
-    },
-    discord_clear_activity() {
-      if (!state.discord.connected) throw notConnected;
-      state.discord.activity = null;
-      return null;
-    },
+    discord_set_activity: (args) => write(args.payload),
+    discord_clear_activity: () => write(null),
     discord_disconnect() {
       Object.assign(state.discord, { connected: false, appId: null, activity: null });
       return null;
@@ -142,7 +182,7 @@ function installFakeShell(options: FakeShellOptions): void {
     get_processes: () => [...new Set(o.processes.map((p) => p.toLowerCase()))].sort(),
     get_window_title: (args) => o.windowTitles[String(args.processName)] ?? null,
     get_ping_ms: () => o.pingMs,
-    quit_app: () => new Promise(() => {}),
+    quit_app: () => null,
 
     "plugin:window|minimize": () => ((state.window.minimized = true), null),
     "plugin:window|toggle_maximize": () => (
@@ -150,8 +190,6 @@ function installFakeShell(options: FakeShellOptions): void {
       resize(),
       null
     ),
-    "plugin:window|maximize": () => ((state.window.maximized = true), resize(), null),
-    "plugin:window|unmaximize": () => ((state.window.maximized = false), resize(), null),
     "plugin:window|close": () => ((state.window.visible = false), null),
     "plugin:window|hide": () => ((state.window.visible = false), null),
     "plugin:window|show": () => ((state.window.visible = true), null),
@@ -252,10 +290,11 @@ function installFakeShell(options: FakeShellOptions): void {
     invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
       calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) });
       const body = commands[cmd];
-      if (!body) return Promise.reject(`Command ${cmd} not found`);
       return new Promise((resolve, reject) => {
         later(() => {
           try {
+            const rejection = rejectCall(cmd, args ?? {}, Object.hasOwn(commands, cmd));
+            if (rejection) throw rejection;
             Promise.resolve(body(args ?? {})).then(resolve, reject);
           } catch (error) {
             reject(error);
@@ -273,13 +312,16 @@ function installFakeShell(options: FakeShellOptions): void {
 
   if (options.render)
     Object.defineProperty(bridge, "render", { value: options.render, enumerable: true });
-  Object.defineProperty(window, "__ORVI__", { value: Object.freeze(bridge), configurable: false });
-  Object.defineProperty(window, "__ORVI_FAKE__", { value: state, configurable: false });
+  Object.defineProperty(target, "__ORVI__", { value: Object.freeze(bridge), configurable: false });
+  Object.defineProperty(target, "__ORVI_FAKE__", { value: state, configurable: false });
 }
 
 /** Installs the stand-in shell into every document the page loads from now on. */
 export async function installShell(page: Page, options: FakeShellOptions = {}): Promise<FakeShell> {
-  await page.addInitScript(installFakeShell, options);
+  const install = `(${installFakeShell.toString()})`;
+  await page.addInitScript({
+    content: `${install}(${JSON.stringify(options)}, window, ${shellRejection.toString()});`,
+  });
   return new FakeShell(page);
 }
 
