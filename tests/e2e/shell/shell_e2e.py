@@ -192,11 +192,13 @@ class RenderPaths(unittest.TestCase):
             # then on repaints must leave the screen as it was: a translucent pixel drawn
             # again over itself would grow more opaque each time.
             self.steady_picture(run)
+            # Each picture is taken once two grabs agree, so a frame still being presented on a
+            # busy machine is not mistaken for a trace.
             d.execute_async(self.REPAINT)
-            before = self.window_picture(run)
+            before = self.steady_picture(run)
             for _ in range(3):
                 d.execute_async(self.REPAINT)
-            after = self.window_picture(run)
+            after = self.steady_picture(run)
             name = f"render-{mode}-dashboard" + ("-detected" if not env else "")
             with open(os.path.join(ARTIFACTS, name + ".png"), "wb") as f:
                 f.write(after.png())
