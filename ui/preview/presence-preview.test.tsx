@@ -131,36 +131,26 @@ describe("PresencePreview", () => {
   });
 
   it("rotates the large image by the clock and shows the icon for an empty frame", () => {
+    const showFrameAt = (frozenAt: number) =>
+      render(
+        <PresencePreview
+          profile={profile((p) => {
+            p.config.assets.largeImage = "a";
+            p.config.animation = {
+              enabled: true,
+              frames: [{ image: "a" }, { image: "" }],
+              intervalSeconds: 10,
+            };
+          })}
+          frozenAt={frozenAt}
+        />,
+      );
     lookups.urls = { a: "https://cdn.example/a.png" };
     vi.setSystemTime(1_700_000_000_000); // a multiple of 10 s: frame 0
-    render(
-      <PresencePreview
-        profile={profile((p) => {
-          p.config.assets.largeImage = "a";
-          p.config.animation = {
-            enabled: true,
-            frames: [{ image: "a" }, { image: "" }],
-            intervalSeconds: 10,
-          };
-        })}
-        frozenAt={1_700_000_000_000}
-      />,
-    );
+    showFrameAt(1_700_000_000_000);
     expect(screen.getByTestId("preview-large-image").querySelector("img")).not.toBeNull();
     cleanup();
-    render(
-      <PresencePreview
-        profile={profile((p) => {
-          p.config.assets.largeImage = "a";
-          p.config.animation = {
-            enabled: true,
-            frames: [{ image: "a" }, { image: "" }],
-            intervalSeconds: 10,
-          };
-        })}
-        frozenAt={1_700_000_010_000}
-      />,
-    );
+    showFrameAt(1_700_000_010_000);
     expect(screen.getByTestId("preview-large-image").querySelector("img")).toBeNull();
   });
 });
