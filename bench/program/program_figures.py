@@ -27,7 +27,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "shell"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e", "program"))
-from measure import BLANK, Subject, descendants, load_ms, pss_kib  # noqa: E402  (the shell's figures)
+from measure import BLANK, Subject, descendants, load_ms, own_pages_kib, pss_kib  # noqa: E402  (the shell's figures)
 from program_kit import FakePeer, Page  # noqa: E402
 from harness import PROGRAM, Run, wait_until  # noqa: E402
 
@@ -175,14 +175,15 @@ def idle_blank():
 
 
 def measure(pid, still_up):
-    """(PSS KiB, CPU seconds) over STATE_SECONDS, after a moment for the state to settle."""
+    """(PSS KiB, own pages KiB, CPU seconds) over STATE_SECONDS, after a moment for the state
+    to settle."""
     time.sleep(5)
     start = cpu_seconds(pid)
     time.sleep(STATE_SECONDS)
     used = cpu_seconds(pid) - start
     if not still_up():
         raise SystemExit("the program did not stay up (and live) through the measured state")
-    return pss_kib(pid), used
+    return pss_kib(pid), own_pages_kib(pid), used
 
 
 BLACK_HOLE = "127.0.0.2"
@@ -262,14 +263,16 @@ def main():
     rows.append(("exec to first frame of the Dashboard on screen (median)", "ms", first_frame, blank_load))
     rows.append(("exec to first contentful paint, page clock (median)", "ms",
                  statistics.median(first_paint_ms() for _ in range(ROUNDS)), blank_load))
-    blank_pss, blank_cpu = idle_blank()
+    blank_pss, blank_own, blank_cpu = idle_blank()
     states = {"idle": idle_program(), **live_program()}
     names = {"idle": "idle (nothing live), Dashboard shown", "shown": "live, Dashboard shown",
              "editor": "live, an Editor field focused", "hidden": "live, hidden to the tray"}
     share = lambda cpu: 100 * cpu / STATE_SECONDS
-    for key, (pss, cpu) in states.items():
+    for key, (pss, own, cpu) in states.items():
         rows.append((f"CPU, {names[key]}", "%", share(cpu), share(blank_cpu)))
         rows.append((f"PSS, {names[key]}", "KiB", pss, blank_pss))
+        if own is not None and blank_own is not None:
+            rows.append((f"PSS as if alone, {names[key]}", "KiB", own, blank_own))
     median, p99 = round_trip_queued(PROGRAM, False)
     blank_median, blank_p99 = round_trip_queued(BLANK, True)
     rows.append(("bridge round trip with a 3 s ping queued, median", "ms", median, blank_median))
@@ -277,14 +280,18 @@ def main():
 
     print(f"render mode: {os.environ.get('ORVI_RENDER') or 'detected'}; CPU in % of one core over {STATE_SECONDS} s;")
     print("blank = the shell's blank WebKitGTK window (exec to its load event for the start figures, idle for")
-    print("CPU and PSS, its echo handler for the round trip)")
+    print("CPU and PSS, its echo handler for the round trip); PSS as if alone = every physical page of the")
+    print("process and its web processes counted once, which other programs' WebKit windows do not move)")
     print(f"{'figure':56} {'unit':>4} {'program':>10} {'blank':>10} {'ratio':>7}")
     for name, unit, o, b in rows:
         print(f"{name:56} {unit:>4} {o:10.2f} {b:10.2f} {o / b if b else float('nan'):7.2f}")
-    goals = [("live shown <= 5 % of one core", share(states["shown"][1]) <= 5),
-             ("live hidden <= 2 % of one core", share(states["hidden"][1]) <= 2),
-             ("PSS <= 1.3 x blank (every state)", max(p for p, _ in states.values()) <= 1.3 * blank_pss),
+    goals = [("live shown <= 5 % of one core", share(states["shown"][2]) <= 5),
+             ("live hidden <= 2 % of one core", share(states["hidden"][2]) <= 2),
+             ("PSS <= 1.3 x blank (every state)", max(p for p, _, _ in states.values()) <= 1.3 * blank_pss),
              ("first Dashboard frame <= 1.5 x blank load", first_frame <= 1.5 * blank_load)]
+    if blank_own is not None and all(own is not None for _, own, _ in states.values()):
+        goals.insert(3, ("PSS as if alone <= 1.3 x blank (every state)",
+                         max(own for _, own, _ in states.values()) <= 1.3 * blank_own))
     for goal, met in goals:
         print(f"goal {goal}: {'met' if met else 'MISSED'}")
 

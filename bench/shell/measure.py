@@ -2,6 +2,7 @@
 display, see bench/scripts/shell.sh): exec to the page's load event, PSS of the process and
 its web processes after 10 idle seconds, the bridge round trip over 1,000 invokes, and the
 stripped executable size. Prints a table with the ratio of each figure to the blank window."""
+import array
 import os
 import shutil
 import statistics
@@ -44,6 +45,36 @@ def pss_kib(pid):
         except OSError:
             pass
     return total
+
+
+PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
+
+
+def own_pages_kib(pid):
+    """The physical pages the process and its web processes map, each counted once: the PSS
+    they would have if nothing else on the machine mapped the same library pages. Kernel PSS
+    splits a library page among every process mapping it, so other engineers' WebKit windows
+    move it by tens of MiB from one minute to the next; this figure does not move with them.
+    None where page frame numbers are hidden (reading them needs CAP_SYS_ADMIN)."""
+    frames = set()
+    for p in descendants(pid):
+        try:
+            with open(f"/proc/{p}/smaps") as smaps, open(f"/proc/{p}/pagemap", "rb") as pagemap:
+                start = end = 0
+                for line in smaps:
+                    if "-" in line.split(" ", 1)[0] and not line.startswith("VmFlags"):
+                        start, end = (int(x, 16) for x in line.split(" ", 1)[0].split("-"))
+                    elif line.startswith("Rss:") and int(line.split()[1]) > 0:
+                        pagemap.seek(start // 4096 * 8)
+                        entries = array.array("Q", pagemap.read((end - start) // 4096 * 8))
+                        frames.update(e & FRAME_MASK for e in entries if e >> 63)
+        except OSError:
+            pass
+    frames.discard(0)
+    return len(frames) * PAGE_KIB if frames else None
+
+
+FRAME_MASK = (1 << 55) - 1
 
 
 class Subject:

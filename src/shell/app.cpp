@@ -255,6 +255,10 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   // The window's class (X11 WM_CLASS, Wayland app id) is the identifier whatever our file is
   // called, so desktops match the window to its desktop entry.
   g_set_prgname(context.identifier.c_str());
+  // Once large blocks have come and gone, glibc's sliding trim threshold lets a web process
+  // keep megabytes of freed heap for good; a fixed one hands them back. Set before any thread
+  // or web process starts, and only where the user has not chosen one.
+  g_setenv("MALLOC_TRIM_THRESHOLD_", "131072", FALSE);
   g_set_application_name(context.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("cannot open the display"));
   std::unique_ptr<App> app(new App());
@@ -310,6 +314,9 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   a.web_->context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   WebKitWebContext* web = a.web_->context;
+  // One local page that never navigates: no back/forward cache; the memory and disk caches
+  // stay for the preview's remote images.
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   webkit_web_context_register_uri_scheme(web, "orvi", serve_scheme, &a, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
   webkit_security_manager_register_uri_scheme_as_secure(security, "orvi");
