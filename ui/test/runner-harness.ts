@@ -13,6 +13,12 @@ import { resetRunner, resetStore } from "./reset-runner";
 export const launchMoment = new Date(2026, 11, 14, 12, 0, 0).getTime();
 
 export async function freshRun(options: { shell?: boolean } = {}) {
+  // A previous run's service loads that are still pending must land (and find no bridge)
+  // before this run installs its own, or their calls would show up here.
+  vi.useRealTimers();
+  delete window.__ORVI__;
+  await vi.dynamicImportSettled();
+  await new Promise((resolve) => setTimeout(resolve, 0));
   resetRunner();
   vi.useFakeTimers({ now: launchMoment });
   resetStore(stores.useProfileStore);
