@@ -76,7 +76,8 @@ window_class() {
     bash -c '
       "$1" >"$2" 2>&1 &
       prog=$!
-      wid="$(timeout 120 xdotool search --sync --onlyvisible --name "^Orvi Zovezoda\$" | head -1)"
+      # Its own window, by process: another program of the same name may share the machine.
+      wid="$(timeout 120 xdotool search --sync --onlyvisible --all --pid "$prog" --name "^Orvi Zovezoda\$" | head -1)"
       [[ -n "$wid" ]] && xprop -id "$wid" WM_CLASS
       kill $prog 2>/dev/null; wait $prog 2>/dev/null
       true' _ "$root/usr/bin/orvi-zovezoda" "$tmp/program.log"
