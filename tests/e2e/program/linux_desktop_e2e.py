@@ -1,26 +1,12 @@
 """The program at home on Linux: the Linux Spotify client's window title in the presence,
 Linux process names in the automation, no word of Windows, and a window that can always be
 found again when no tray host shows the icon."""
-import os
-import shutil
 import unittest
 
 from program_kit import ELEMENT, ProgramTest, wait_until
-from harness import BUILD  # noqa: E402  (on the path once program_kit is imported)
-
-X11_WINDOW = os.path.join(BUILD, "tests", "fixtures", "x11_window", "orvi_window_fixture")
 
 
 class LinuxNames(ProgramTest):
-    def program_named(self, name, *args):
-        """Runs a copy of a binary under a process name of our choosing."""
-        binary = os.path.join(self.world.tmp, name)
-        shutil.copy(X11_WINDOW if args else "/bin/sleep", binary)
-        proc = self.world.spawn([binary, *(args or ("600",))], stdin=-1, stdout=-1, text=True)
-        if args:
-            self.assertEqual(proc.stdout.readline().strip(), "ready")
-        return proc
-
     def test_spotify_code_and_the_words_of_a_linux_desktop(self):
         self.program_named("spotify", "net:Artist - Song")
         self.program_named("code")

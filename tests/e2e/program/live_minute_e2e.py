@@ -8,21 +8,24 @@ from program_kit import ProgramTest, wait_until
 
 class LiveMinute(ProgramTest):
     def test_stays_up_and_broadcasting_for_a_minute(self):
+        # A song that changes whenever the test says so: each change must reach Discord.
+        spotify = self.program_named("spotify", "net:Artist - Song 0")
         peer = self.peer()
         page = self.start()
-        page.new_profile("Minute", "{cpu} · {ram}")
+        page.new_profile("Minute", "{spotify.song} · {cpu} · {ram}")
         page.fill(page.field("State (second line)"), "since {time}")
         page.navigate("Dashboard")
         page.press('Start "Minute"')
         page.wait_run_state("Running")
-        started = time.monotonic()
-        while time.monotonic() - started < 60:
-            time.sleep(5)
+        started, song = time.monotonic(), 0
+        while True:
+            wait_until(lambda: any(a and a.get("details", "").startswith(f"Song {song} ·")
+                                   for a in peer.activities()), 20, what=f"song {song} at the peer")
             self.assert_alive()
-        # The figures change with every refresh, so the payloads kept coming all along.
-        sent = len(peer.activities())
-        self.assertGreaterEqual(sent, 6, sent)
-        wait_until(lambda: len(peer.activities()) > sent, 12, what="a payload after the minute")
+            if song >= 6 and time.monotonic() - started >= 60:
+                break
+            song += 1
+            self.retitle(spotify, f"Artist - Song {song}")
         self.assertEqual(page.run_state(), "Running")
         self.assertEqual(self.driver.invoke("discord_is_connected"), ("ok", True))
 

@@ -3,6 +3,7 @@ frame log, the page as a user reaches it (sidebar, buttons, labelled fields) ove
 and one test base class that starts the program in a fresh private world."""
 import json
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -10,7 +11,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from harness import FAKE_DISCORD, PATIENCE, ROOT, Run, wait_until  # noqa: E402  (the shell suite's harness)
+from harness import BUILD, FAKE_DISCORD, PATIENCE, ROOT, Run, wait_until  # noqa: E402  (the shell suite's harness)
+
+X11_WINDOW = os.path.join(BUILD, "tests", "fixtures", "x11_window", "orvi_window_fixture")
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 with open(os.path.join(ROOT, "config", "settings.json")) as _settings:
@@ -235,6 +238,22 @@ class ProgramTest(unittest.TestCase):
     def restart(self, env=None):
         self.assertEqual(self.quit_program(), 0)
         return self.start(env)
+
+    def program_named(self, name, *windows):
+        """Runs a copy of a binary under a process name of our choosing: with WINDOWS, the
+        window fixture (a line on its standard input retitles the first window), else sleep."""
+        binary = os.path.join(self.world.tmp, name)
+        shutil.copy(X11_WINDOW if windows else "/bin/sleep", binary)
+        proc = self.world.spawn([binary, *(windows or ("600",))], stdin=-1, stdout=-1, text=True)
+        if windows:
+            self.assertEqual(proc.stdout.readline().strip(), "ready")
+        return proc
+
+    @staticmethod
+    def retitle(proc, title):
+        proc.stdin.write(title + "\n")
+        proc.stdin.flush()
+        assert proc.stdout.readline().strip() == "ready", "the window fixture did not answer"
 
     def assert_alive(self):
         self.assertIsNone(self.world.program.poll(), "the program ended")
