@@ -259,9 +259,10 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   // keep megabytes of freed heap for good; a fixed one hands them back. Set before any thread
   // or web process starts, and only where the user has not chosen one.
   g_setenv("MALLOC_TRIM_THRESHOLD_", "131072", FALSE);
-  // The page does a little work each second; JavaScriptCore's optimising tiers would spend
-  // several MiB of compiled code and compiler threads on it for no visible gain.
-  g_setenv("JSC_useDFGJIT", "0", FALSE);
+  // The page does a little work each second; JavaScriptCore's compiling tiers would spend
+  // about 10 MiB of machine code, compiler threads and executable memory on it for no visible
+  // gain (the interpreter keeps it within the same CPU).
+  g_setenv("JSC_useJIT", "0", FALSE);
   g_set_application_name(context.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("cannot open the display"));
   std::unique_ptr<App> app(new App());
