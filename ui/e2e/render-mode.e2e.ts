@@ -3,18 +3,22 @@ import { AppFrame } from "./support/app";
 import { installShell } from "./support/fake-shell";
 import { makeProfile, seedStores } from "./support/stores";
 
-// What each render path draws, read from the real style engine. (The blurs are checked in the
-// real window: the style sheet is built for WebKit, whose prefixed backdrop filter Chromium
-// does not read.)
+// What each render path draws, read from the real style engine. (The backdrop blurs are
+// checked in the real window: the style sheet is built for WebKit, whose prefixed backdrop
+// filter Chromium does not read.)
 const look = (frame: AppFrame) =>
   frame.page.evaluate(() => {
     const style = (selector: string) => getComputedStyle(document.querySelector(selector)!);
     const dot = style('[data-run-state="running"]');
+    // The blur radius of each shadow a card casts ("<colour> <x> <y> <blur> <spread>").
+    const blurs = (shadow: string) =>
+      [...shadow.matchAll(/\)\s+-?[\d.]+px\s+-?[\d.]+px\s+([\d.]+)px/g)].map((m) => Number(m[1]));
     return {
       render: document.documentElement.dataset.render,
       dotAnimation: dot.animationName,
       dotRing: dot.boxShadow,
       pageBackground: style("html").backgroundColor,
+      cardShadowBlurred: blurs(style("main .glass").boxShadow).some((blur) => blur > 0),
     };
   });
 
@@ -30,7 +34,7 @@ async function liveDashboard(page: import("@playwright/test").Page, render?: "so
 }
 
 test.describe("render paths", () => {
-  test("software GL: a still dot with a ring, an opaque page, no entrance motion", async ({
+  test("software GL: a still dot with a ring, an opaque page, no blurred shadow, no entrance motion", async ({
     page,
   }) => {
     await page.addInitScript(() => {
@@ -52,6 +56,7 @@ test.describe("render paths", () => {
       dotAnimation: "none",
       dotRing: "rgba(52, 211, 153, 0.18) 0px 0px 0px 3px",
       pageBackground: "rgb(11, 11, 15)",
+      cardShadowBlurred: false,
     });
     await saveScreenshot(page, "render-software-dashboard");
   });
@@ -70,6 +75,7 @@ test.describe("render paths", () => {
         dotAnimation: "live-pulse",
         dotRing: "none",
         pageBackground: "rgba(0, 0, 0, 0)",
+        cardShadowBlurred: true,
       });
       const playState = () =>
         page.evaluate(
