@@ -119,17 +119,23 @@ class RenderPaths(unittest.TestCase):
                 blur: [s.webkitBackdropFilter, s.backdropFilter].find(v => v && v !== 'none') || 'none', radius: s.borderTopLeftRadius,
                 ready: !!document.querySelector('[data-testid=app-ready]')};"""
     # The subtitle under "Dashboard" is rewritten twenty times and put back: each rewrite
-    # repaints its box, and afterwards the screen must be as it was.
+    # repaints its box, and afterwards the screen must be as it was. Answers the box's top and
+    # bottom in window pixels.
     REPAINT = """
         const done = arguments[0];
         const p = document.querySelector('main h1').nextElementSibling;
         const text = p.textContent;
+        const box = p.getBoundingClientRect();
         let n = 0;
         const t = setInterval(() => {
           p.textContent = n % 2 ? text : text.toUpperCase();
           if (++n === 20) { clearInterval(t); p.textContent = text;
-            requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 300))); }
+            requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(
+              () => done([box.top, box.bottom].map(v => Math.round(v * devicePixelRatio))), 300))); }
         }, 60);"""
+    # Rows around the repainted box that a re-blend would reach (the whole width: a repaint
+    # may take in more than the box); what changes elsewhere is no trace of these repaints.
+    REPAINT_MARGIN = 32
 
     def open_window(self, env):
         run = Run()
@@ -197,16 +203,21 @@ class RenderPaths(unittest.TestCase):
             d.execute_async(self.REPAINT)
             before = self.steady_picture(run)
             for _ in range(3):
-                d.execute_async(self.REPAINT)
+                top, bottom = d.execute_async(self.REPAINT)
             after = self.steady_picture(run)
             name = f"render-{mode}-dashboard" + ("-detected" if not env else "")
             with open(os.path.join(ARTIFACTS, name + ".png"), "wb") as f:
                 f.write(after.png())
-            # The compositor's edge smoothing may move a pixel by a level or two between
-            # frames; blending again over itself moves it much further.
-            changed = [(x, y, before.pixel(x, y), after.pixel(x, y))
-                       for x, y in after.differing(before, tolerance=4)]
-            self.assertEqual(changed[:8], [], "repaints left a trace (translucent pixels blended again)")
+            # Only a page painted without compositing can blend a repaint over the last one; a
+            # composited page is drawn afresh from its layers each frame (and on a software
+            # driver two such frames may differ anywhere on the surface). The
+            # compositor's edge smoothing may move a pixel by a level or two between frames;
+            # blending again over itself moves it much further.
+            if mode == "software":
+                rows = range(top - self.REPAINT_MARGIN, bottom + self.REPAINT_MARGIN)
+                changed = [(x, y, before.pixel(x, y), after.pixel(x, y))
+                           for x, y in after.differing(before, tolerance=4) if y in rows]
+                self.assertEqual(changed[:8], [], "repaints left a trace (translucent pixels blended again)")
             # Nothing shows the black screen behind the window, apart from the rounded
             # corners of the transparent one.
             inset = 0 if mode == "software" else 16
