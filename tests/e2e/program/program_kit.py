@@ -3,6 +3,7 @@ frame log, the page as a user reaches it (sidebar, buttons, labelled fields) ove
 and one test base class that starts the program in a fresh private world."""
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -246,14 +247,19 @@ class ProgramTest(unittest.TestCase):
         shutil.copy(X11_WINDOW if windows else "/bin/sleep", binary)
         proc = self.world.spawn([binary, *(windows or ("600",))], stdin=-1, stdout=-1, text=True)
         if windows:
-            self.assertEqual(proc.stdout.readline().strip(), "ready")
+            self.fixture_ready(proc)
         return proc
 
-    @staticmethod
-    def retitle(proc, title):
+    def retitle(self, proc, title):
         proc.stdin.write(title + "\n")
         proc.stdin.flush()
-        assert proc.stdout.readline().strip() == "ready", "the window fixture did not answer"
+        self.fixture_ready(proc)
+
+    def fixture_ready(self, proc, timeout=10.0):
+        """The window fixture's next "ready", waited for no longer than the timeout."""
+        if not select.select([proc.stdout], [], [], timeout * PATIENCE)[0]:
+            self.fail("the window fixture did not answer")
+        self.assertEqual(proc.stdout.readline().strip(), "ready")
 
     def assert_alive(self):
         self.assertIsNone(self.world.program.poll(), "the program ended")
