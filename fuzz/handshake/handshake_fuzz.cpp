@@ -38,7 +38,7 @@ class MemoryEndpoint final : public orvi::discord::IpcEndpoint {
 // an accepted payload is always UTF-8 and never longer than the limit.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   MemoryEndpoint endpoint(data, size);
-  orvi::discord::HandshakeLimits limits;
+  orvi::discord::ReadLimits limits;
   auto frame = orvi::discord::read_reply_frame(endpoint, limits);
   if (!frame) {
     if (frame.error().empty()) std::abort();

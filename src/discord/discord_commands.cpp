@@ -31,7 +31,7 @@ std::string format_ipc_error(std::string error) {
 CommandResult discord_connect(DiscordState& state, const std::string& app_id) {
   std::lock_guard guard(state.lock);
   drop_client(state);
-  DiscordPipeClient client(app_id, state.handshake);
+  DiscordPipeClient client(app_id, state.read_limits);
   client.write_limit = state.write_limit;
   if (auto connected = pipe_connect(client); !connected) {
     return command_error(fmt::format("Could not reach Discord. Is the desktop app running? ({})",

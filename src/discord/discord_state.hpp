@@ -10,7 +10,7 @@ namespace orvi::discord {
 struct DiscordState {
   std::mutex lock;
   std::optional<DiscordPipeClient> client;
-  HandshakeLimits handshake;  // for each new connection
+  ReadLimits read_limits;  // for each new connection
   std::chrono::milliseconds write_limit{kFrameWriteLimit};
 };
 }  // namespace orvi::discord

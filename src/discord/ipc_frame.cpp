@@ -61,8 +61,7 @@ expected<IpcFrame, FrameError> read_frame(IpcEndpoint& endpoint,
   return frame;
 }
 
-expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint,
-                                                 const HandshakeLimits& limits) {
+expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint, const ReadLimits& limits) {
   auto frame = read_frame(endpoint, std::chrono::steady_clock::now() + limits.reply_time,
                           std::chrono::milliseconds(0), limits.max_reply_length);
   if (frame) return std::move(*frame);

@@ -22,7 +22,7 @@ inline constexpr std::size_t kFrameHeaderSize = 8;
 
 // Bounds on the frames we read (the handshake reply, the answers to set and clear), so a
 // peer that never answers or announces gigabytes cannot freeze a command or make it allocate.
-struct HandshakeLimits {
+struct ReadLimits {
   std::chrono::milliseconds reply_time{5000};
   std::uint32_t max_reply_length = 64 * 1024;
   // Discord answers a set or clear in milliseconds; an older or stuck client may never do.
@@ -62,8 +62,7 @@ expected<IpcFrame, FrameError> read_frame(IpcEndpoint& endpoint,
                                           std::chrono::milliseconds rest, std::uint32_t max_length);
 
 // Reads the handshake reply: header, then the announced payload, both before the limits.
-expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint,
-                                                 const HandshakeLimits& limits);
+expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint, const ReadLimits& limits);
 
 // A reply counts when its payload is UTF-8 and one JSON text; a Close frame is a refusal
 // whose text is the peer's message (else its code).

@@ -71,10 +71,10 @@ AnswerResult send_activity_message(DiscordPipeClient& client, json activity) {
 }
 }  // namespace
 
-DiscordPipeClient::DiscordPipeClient(std::string app_id, HandshakeLimits handshake,
+DiscordPipeClient::DiscordPipeClient(std::string app_id, ReadLimits read_limits,
                                      std::unique_ptr<IpcEndpoint> given)
     : application_id(std::move(app_id)),
-      limits(handshake),
+      limits(read_limits),
       endpoint(given ? std::move(given) : make_discord_endpoint()) {}
 
 PipeResult pipe_connect(DiscordPipeClient& client) {

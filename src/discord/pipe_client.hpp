@@ -16,11 +16,11 @@ inline constexpr std::chrono::milliseconds kFrameWriteLimit{5000};
 
 // One connection to the Discord client. Dropping it closes the endpoint and sends nothing.
 struct DiscordPipeClient {
-  explicit DiscordPipeClient(std::string app_id, HandshakeLimits handshake = {},
+  explicit DiscordPipeClient(std::string app_id, ReadLimits limits = {},
                              std::unique_ptr<IpcEndpoint> endpoint = nullptr);
 
   std::string application_id;
-  HandshakeLimits limits;
+  ReadLimits limits;
   std::unique_ptr<IpcEndpoint> endpoint;  // opened by pipe_connect
   // How long one frame may take to go out; a Discord client that stops reading fills the
   // socket's buffer and would otherwise hold the write for ever.

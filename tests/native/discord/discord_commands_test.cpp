@@ -154,7 +154,7 @@ TEST_F(discord_connect_failure,
        silent_peer_times_out_and_its_pipe_is_closed_without_close_message) {
   FakeDiscord silent(mode("silent"));
   auto& state = app.state<orvi::discord::DiscordState>();
-  state.handshake.reply_time = std::chrono::milliseconds(100);
+  state.read_limits.reply_time = std::chrono::milliseconds(100);
   auto answer = orvi::test::dispatch(app, "discord_connect", kConnect);
   EXPECT_EQ(*answer.result,
             error(kUnreachable + "Discord did not answer the handshake within 100 ms)"));
@@ -184,7 +184,7 @@ TEST_F(discord_connect_failure, peer_that_stops_reading_times_out_the_write_and_
   FakeDiscord stalled(mode("stall"));
   auto& state = app.state<orvi::discord::DiscordState>();
   state.write_limit = std::chrono::milliseconds(300);
-  state.handshake.answer_time = std::chrono::milliseconds(0);  // it will never answer
+  state.read_limits.answer_time = std::chrono::milliseconds(0);  // it will never answer
   ASSERT_EQ(*orvi::test::dispatch(app, "discord_connect", kConnect).result, CommandResult(nullptr));
 
   const json big = {
@@ -214,7 +214,7 @@ class discord_answers : public ::testing::Test {
     o.close_payload = std::move(close_payload);
     fake.emplace(o);
     // Far above the peer's answer time, so a loaded machine cannot make an answer late.
-    state().handshake.answer_time = std::chrono::seconds(60);
+    state().read_limits.answer_time = std::chrono::seconds(60);
     return *fake;
   }
   CommandResult run(const char* command, const json& body = json::object()) {
@@ -251,7 +251,7 @@ TEST_F(discord_answers, a_refusal_answers_discords_message_and_keeps_the_connect
 // returned: no answer and a late answer both leave the command a success.
 TEST_F(discord_answers, no_answer_within_the_limit_is_no_failure) {
   auto& discord = peer("hold");
-  state().handshake.answer_time = std::chrono::milliseconds(50);
+  state().read_limits.answer_time = std::chrono::milliseconds(50);
   ASSERT_EQ(run("discord_connect", kConnect), CommandResult(nullptr));
   EXPECT_EQ(run("discord_set_activity", details("a")), CommandResult(nullptr))
       << "its refusal is held back";

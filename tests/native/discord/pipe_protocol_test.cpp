@@ -248,9 +248,9 @@ TEST_F(discord_pipe, misbehaving_handshake_replies_fail_the_connect) {
     // The short limit only where the peer never answers in time: every other reply must
     // arrive, however busy the machine.
     const bool times_out = c.error.starts_with("Discord did not answer");
-    DiscordPipeClient client("1", HandshakeLimits{times_out ? std::chrono::milliseconds(150)
-                                                            : std::chrono::milliseconds(5000),
-                                                  64 * 1024});
+    DiscordPipeClient client("1", ReadLimits{times_out ? std::chrono::milliseconds(150)
+                                                       : std::chrono::milliseconds(5000),
+                                             64 * 1024});
     auto connected = pipe_connect(client);
     ASSERT_FALSE(connected.has_value());
     EXPECT_EQ(connected.error(), c.error);
@@ -268,7 +268,7 @@ TEST_F(discord_pipe, late_reply_within_the_limit_connects) {
 
 TEST_F(discord_pipe, reply_length_limit_is_configurable) {
   FakeDiscord peer(at());
-  DiscordPipeClient client("1", HandshakeLimits{std::chrono::seconds(5), 16});
+  DiscordPipeClient client("1", ReadLimits{std::chrono::seconds(5), 16});
   auto connected = pipe_connect(client);
   ASSERT_FALSE(connected.has_value());
   EXPECT_TRUE(connected.error().starts_with("the handshake reply announces ")) << connected.error();
