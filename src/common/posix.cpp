@@ -1,6 +1,7 @@
 #include "common/posix.hpp"
 
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <system_error>
@@ -9,6 +10,34 @@
 #include "common/hex.hpp"
 
 namespace orvi::posix {
+int UniqueFd::reset(int fd) {
+  const int rc = fd_ >= 0 ? ::close(fd_) : 0;
+  fd_ = fd;
+  return rc;
+}
+
+expected<std::string, int> read_up_to(int fd, std::size_t limit) {
+  std::string out;
+  char buf[4096];
+  while (out.size() < limit) {
+    const ssize_t n =
+        retry_eintr([&] { return ::read(fd, buf, std::min(sizeof buf, limit - out.size())); });
+    if (n < 0) return unexpected(errno);
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+expected<void, int> write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = retry_eintr([&] { return ::write(fd, data.data(), data.size()); });
+    if (n < 0) return unexpected(errno);
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
 std::string errno_text(int error) {
   return std::system_category().message(error);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The few POSIX habits every room needs, written once: retrying a call a signal
-// interrupted, waiting on a descriptor until a deadline on the monotonic clock, the text of
-// an errno, and random bytes as hex. Linux (and other POSIX) builds only.
+// interrupted, owning a descriptor, reading and writing a file whole, waiting on a
+// descriptor until a deadline on the monotonic clock, the text of an errno, and random
+// bytes as hex. Sockets are in posix_socket.hpp. Linux (and other POSIX) builds only.
 #include <poll.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/expected.hpp"
 
@@ -21,6 +23,32 @@ auto retry_eintr(Call&& call) {
   while (result < 0 && errno == EINTR) result = call();
   return result;
 }
+
+// A descriptor and the duty to close it: closed once, when its owner goes or is reset.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  // Closes the descriptor held (if any) and holds `fd` instead; close's result.
+  int reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// Up to `limit` bytes from `fd`, up to its end (a file, a pipe); the errno of a failed read.
+expected<std::string, int> read_up_to(int fd, std::size_t limit);
+// All of `data` to `fd` (a file); the errno of a failed write.
+expected<void, int> write_all(int fd, std::string_view data);
 
 // The text of an errno value, as strerror gives it ("Connection refused").
 std::string errno_text(int error = errno);

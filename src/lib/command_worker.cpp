@@ -21,8 +21,10 @@ class CommandWorker::Handle final : public AppHandle {
   StateRegistry& states_;
 };
 
-CommandWorker::CommandWorker(StateRegistry& states, Post post, std::function<void(int)> exit)
+CommandWorker::CommandWorker(StateRegistry& states, Post post, std::function<void(int)> exit,
+                             std::span<const Command> table)
     : states_(states),
+      table_(table),
       post_(std::move(post)),
       exit_(std::move(exit)),
       thread_([this] { loop(); }) {}
@@ -41,15 +43,17 @@ void CommandWorker::stop() {
   wake_.notify_all();
 }
 
-void CommandWorker::queue(const Command& command, ArgumentBody body, Respond respond) {
+bool CommandWorker::queue(std::string name, ArgumentBody body, Respond respond) {
+  if (!find_command(name, table_)) return false;
   const std::uint64_t id = waiting_->next_id++;
   waiting_->responders.emplace(id, std::move(respond));
   {
     std::lock_guard lock(mutex_);
-    if (stopping_) return;
-    jobs_.push_back(Job{id, &command, std::string(command.name), std::move(body)});
+    if (stopping_) return true;
+    jobs_.push_back(Job{id, std::move(name), std::move(body)});
   }
   wake_.notify_one();
+  return true;
 }
 
 void CommandWorker::loop() {
@@ -63,8 +67,10 @@ void CommandWorker::loop() {
       jobs_.pop_front();
     }
     Handle handle(states_);
-    CommandRequest request{job.name, std::move(job.body), handle, nullptr};
-    CommandResult result = job.command->run(request);
+    CommandResult result = nullptr;
+    CommandRequest request{std::move(job.name), std::move(job.body), handle,
+                           [&](CommandResult r) { result = std::move(r); }};
+    dispatch_command(request, table_);
     finish(job.id, std::move(result), handle.exit_code);
   }
 }

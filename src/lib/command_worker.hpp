@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <string>
 #include <thread>
 
 #include "lib/app_handle.hpp"
@@ -15,7 +17,8 @@
 namespace orvi::app {
 // Runs the program's own commands one after the other, in the order they were queued, on
 // one thread of its own, so a slow command delays only the commands behind it and never
-// the window. The managed states are used from that thread alone.
+// the window. Each goes through dispatch_command there. The managed states are used from
+// that thread alone.
 //
 // Everything but the command bodies happens on the main thread: `queue` is called there,
 // and every answer is handed to `post`, which runs it there; the responder never leaves
@@ -27,13 +30,16 @@ class CommandWorker {
   using Post = std::function<void(Task)>;
   using Respond = std::function<void(CommandResult)>;
 
-  CommandWorker(StateRegistry& states, Post post, std::function<void(int code)> exit);
+  // `table` is the program's commands but in tests of the worker itself.
+  CommandWorker(StateRegistry& states, Post post, std::function<void(int code)> exit,
+                std::span<const Command> table = commands());
   // Stops, then waits for the command running, whose waits are all bounded.
   ~CommandWorker();
   CommandWorker(const CommandWorker&) = delete;
   CommandWorker& operator=(const CommandWorker&) = delete;
 
-  void queue(const Command& command, ArgumentBody body, Respond respond);
+  // False, queuing nothing, for a name that is not in the table.
+  bool queue(std::string name, ArgumentBody body, Respond respond);
   // Drops the commands still queued (they are never answered) and runs no more; the one
   // running finishes and its answer is still posted.
   void stop();
@@ -41,7 +47,6 @@ class CommandWorker {
  private:
   struct Job {
     std::uint64_t id;
-    const Command* command;
     std::string name;
     ArgumentBody body;
   };
@@ -55,6 +60,7 @@ class CommandWorker {
   void finish(std::uint64_t id, CommandResult result, std::optional<int> exit_code);
 
   StateRegistry& states_;
+  std::span<const Command> table_;
   Post post_;
   std::function<void(int)> exit_;
   std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();

@@ -115,14 +115,14 @@ std::span<const Command> commands() {
   return kCommands;
 }
 
-const Command* find_command(std::string_view name) {
-  for (const auto& command : kCommands)
+const Command* find_command(std::string_view name, std::span<const Command> table) {
+  for (const auto& command : table)
     if (command.name == name) return &command;
   return nullptr;
 }
 
-bool dispatch_command(CommandRequest& request) {
-  const Command* command = find_command(request.name);
+bool dispatch_command(CommandRequest& request, std::span<const Command> table) {
+  const Command* command = find_command(request.name, table);
   if (!command) return false;
   CommandResult result = command->run(request);
   auto respond = std::move(request.respond);

@@ -15,11 +15,11 @@ struct Command {
 
 // The ten commands: the one place where a command gets its name.
 std::span<const Command> commands();
-// The command of exactly that name, or nullptr.
-const Command* find_command(std::string_view name);
+// The command of exactly that name in `table`, or nullptr.
+const Command* find_command(std::string_view name, std::span<const Command> table = commands());
 
-// True when the name is one of the program's ten commands; the request has then been
-// answered. False otherwise, without answering or reading anything: the shell then
-// rejects it with "Command {} not found".
-bool dispatch_command(CommandRequest& request);
+// The one way a command runs, on the command worker as in the tests: true when the name is
+// in `table`; the request has then been answered. False otherwise, without answering or
+// reading anything: the shell then rejects it with "Command {} not found".
+bool dispatch_command(CommandRequest& request, std::span<const Command> table = commands());
 }  // namespace orvi::app

@@ -21,7 +21,7 @@ add_library(orvi_app STATIC
   window_behaviour.cpp
 )
 orvi_target_defaults(orvi_app)
-target_link_libraries(orvi_app PUBLIC orvi_commands orvi_shell orvi_services_app)
+target_link_libraries(orvi_app PUBLIC orvi_command_table orvi_shell orvi_services_app)
 
 # The generated table alone, so tests can link the program's parts with their own assets.
 add_library(orvi_embedded_assets STATIC ${CMAKE_CURRENT_BINARY_DIR}/embedded_assets.cpp)

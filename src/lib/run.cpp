@@ -1,4 +1,3 @@
-#include <glib.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -7,9 +6,9 @@
 #include <optional>
 
 #include "discord/discord_state.hpp"
-#include "lib/command_worker.hpp"
-#include "lib/dispatch.hpp"
+#include "lib/command_table.hpp"
 #include "lib/start.hpp"
+#include "shell/main_thread.hpp"
 #include "shell/services/register_services.hpp"
 #include "system/system_state.hpp"
 
@@ -18,35 +17,6 @@ shell::AssetSet embedded_assets();  // generated from dist/ at build time
 
 namespace {
 constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
-
-// Runs `task` on the main loop, always as a source of its own, in the order posted: unlike
-// g_main_context_invoke, never on the calling thread, even once the loop has stopped.
-void post_to_main(CommandWorker::Task task) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer p) -> gboolean {
-        (*static_cast<CommandWorker::Task*>(p))();
-        return G_SOURCE_REMOVE;
-      },
-      new CommandWorker::Task(std::move(task)),
-      [](gpointer p) { delete static_cast<CommandWorker::Task*>(p); });
-}
-
-// The table the bridge routes own commands through: every command of the contract, each
-// queued on the one command worker. The worker lives as long as the table (the process).
-shell::CommandTable command_table(shell::App& app) {
-  auto worker = std::make_shared<CommandWorker>(app.states(), post_to_main, [&app](int code) {
-    if (!app.request_exit(code)) app.exit_now(code);
-  });
-  shell::CommandTable table;
-  for (const Command& command : commands()) {
-    table.emplace(std::string(command.name),
-                  [worker, &command](const nlohmann::json& args, shell::Responder respond) {
-                    worker->queue(command, args, std::move(respond));
-                  });
-  }
-  return table;
-}
 
 [[noreturn]] void fail(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
@@ -98,7 +68,11 @@ void run() {
 
   builder.setup(setup_app);
   builder.on_window_event(handle_window_event);
-  builder.commands(command_table);
+  builder.commands([](shell::App& app) {
+    return command_table(app.states(), shell::post_to_main, [&app](int code) {
+      if (!app.request_exit(code)) app.exit_now(code);
+    });
+  });
 
   auto built = builder.build(build_context_on_thread());
   if (!built) fail("error while running Orvi Zovezoda: " + built.error());

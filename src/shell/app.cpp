@@ -14,6 +14,7 @@
 #include "shell/builtin_services.hpp"
 #include "shell/event_name.hpp"
 #include "shell/invoke_key.hpp"
+#include "shell/main_thread.hpp"
 #include "shell/render_probe.hpp"
 
 namespace orvi::shell {
@@ -147,7 +148,7 @@ Window* App::window(std::string_view label) {
 }
 
 expected<void, std::string> App::emit(std::string_view event, const nlohmann::json& payload) {
-  if (!valid_event_name(event)) return unexpected(fmt::format("invalid event name `{}`", event));
+  if (!valid_event_name(event)) return unexpected(invalid_event_name(event));
   auto script = event_script(event, payload);
   for (auto& w : windows_)
     if (w->widget() && w->shows_own_page()) w->evaluate(script);
@@ -205,16 +206,7 @@ int App::run() {
 }
 
 AppBuilder::AppBuilder() : app_slot_(std::make_shared<App*>(nullptr)) {
-  host_.post = [](std::function<void()> work) {
-    auto* job = new std::function<void()>(std::move(work));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-          (*static_cast<std::function<void()>*>(p))();
-          return G_SOURCE_REMOVE;
-        },
-        job, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
-  };
+  host_.post = post_to_main;
   host_.emit = [slot = app_slot_](std::string_view event, nlohmann::json payload) {
     if (*slot) (void)(*slot)->emit(event, payload);
   };

@@ -91,9 +91,7 @@ std::unique_ptr<Service> make_event_service(EmitEvent emit_event) {
     if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
       return unexpected(std::string("missing event name"));
     auto name = args["event"].get<std::string>();
-    if (!valid_event_name(name))
-      return unexpected("invalid event name `" + name +
-                        "`: only letters, digits, '-', '/', ':' and '_' are allowed");
+    if (!valid_event_name(name)) return unexpected(invalid_event_name(name));
     return name;
   };
   auto emit = [emit_event = std::move(emit_event), name_arg](const json& args) -> CommandResult {

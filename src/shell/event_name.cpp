@@ -1,5 +1,6 @@
 #include "shell/event_name.hpp"
 
+#include <fmt/format.h>
 #include <glib.h>
 
 namespace orvi::shell {
@@ -11,5 +12,10 @@ bool valid_event_name(std::string_view name) {
     if (!(g_unichar_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
   }
   return true;
+}
+
+std::string invalid_event_name(std::string_view name) {
+  return fmt::format(
+      "invalid event name `{}`: only letters, digits, '-', '/', ':' and '_' are allowed", name);
 }
 }  // namespace orvi::shell

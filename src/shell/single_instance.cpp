@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/own_process.hpp"
-#include "common/posix.hpp"
+#include "common/posix_socket.hpp"
 
 namespace orvi::shell {
 namespace {
@@ -28,50 +27,18 @@ Deadline io_deadline() {
   return posix::monotonic_clock().now() + kIoTime;
 }
 
-bool write_all(int fd, std::string_view data, Deadline deadline) {
-  while (!data.empty()) {
-    ssize_t n =
-        posix::retry_eintr([&] { return send(fd, data.data(), data.size(), MSG_NOSIGNAL); });
-    if (n < 0 && errno == EAGAIN) {
-      if (posix::wait_until(fd, POLLOUT, deadline) != posix::Wait::ready) return false;
-      continue;
-    }
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Reads up to the first newline (not included), within the length and time bounds.
 std::optional<std::string> read_line(int fd, Deadline deadline) {
   std::string line;
-  char buf[4096];
+  std::uint8_t buf[4096];
   for (;;) {
     auto nl = line.find('\n');
     if (nl != std::string::npos) return line.substr(0, nl);
     if (line.size() > kMaxMessage) return std::nullopt;
-    ssize_t n = posix::retry_eintr([&] { return recv(fd, buf, sizeof buf, 0); });
-    if (n < 0 && errno == EAGAIN) {
-      if (posix::wait_until(fd, POLLIN, deadline) != posix::Wait::ready) return std::nullopt;
-      continue;
-    }
-    if (n <= 0) return std::nullopt;
-    line.append(buf, static_cast<std::size_t>(n));
+    auto got = posix::receive_some(fd, buf, deadline);
+    if (!got) return std::nullopt;
+    line.append(reinterpret_cast<const char*>(buf), *got);
   }
-}
-
-expected<int, std::string> connect_to(const std::string& path) {
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return unexpected(posix::path_error("cannot create a socket for", path));
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    auto err = posix::path_error("cannot connect to", path);
-    close(fd);
-    return unexpected(err);
-  }
-  return fd;
 }
 
 expected<void, std::string> private_folder(const std::string& dir) {
@@ -97,50 +64,56 @@ expected<SingleInstance::Role, std::string> SingleInstance::start(const std::str
   if (socket_path_.size() >= sizeof(sockaddr_un::sun_path))
     return unexpected(fmt::format("socket path too long: {}", socket_path_));
   const std::string lock_path = dir + "/instance.lock";
-  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd_ < 0) return unexpected(posix::path_error("cannot open", lock_path));
+  lock_fd_.reset(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!lock_fd_) return unexpected(posix::path_error("cannot open", lock_path));
 
-  if (flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
+  if (flock(lock_fd_.get(), LOCK_EX | LOCK_NB) == 0) {
     // We hold the lock, so any socket file left behind is stale.
     unlink(socket_path_.c_str());
-    listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listen_fd_ < 0) return unexpected(posix::path_error("cannot create", socket_path_));
+    listen_fd_.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listen_fd_) return unexpected(posix::path_error("cannot create", socket_path_));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, socket_path_.c_str(), socket_path_.size() + 1);
-    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listen_fd_, 8) != 0)
+    if (bind(listen_fd_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listen_fd_.get(), 8) != 0)
       return unexpected(posix::path_error("cannot listen on", socket_path_));
     return Role::running;
   }
   if (errno != EWOULDBLOCK) return unexpected(posix::path_error("cannot lock", lock_path));
-  close(lock_fd_);
-  lock_fd_ = -1;
+  lock_fd_.reset();
 
   // The running instance may still be between taking the lock and listening: retry briefly.
   const Deadline deadline = io_deadline();
-  expected<int, std::string> fd = unexpected(std::string());
+  expected<posix::UniqueFd, int> fd = unexpected(0);
   do {
-    fd = connect_to(socket_path_);
+    fd = posix::connect_unix(socket_path_);
     if (fd) break;
     usleep(20 * 1000);
   } while (posix::monotonic_clock().now() < deadline);
-  if (!fd) return unexpected(fmt::format("the running instance does not answer: {}", fd.error()));
+  if (!fd)
+    return unexpected(
+        fmt::format("the running instance does not answer: {}",
+                    posix::path_error("cannot connect to", socket_path_, fd.error())));
   nlohmann::json message{{"args", mine.args}, {"cwd", mine.cwd}};
   bool ok =
-      write_all(*fd, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
-                deadline + kIoTime);
-  auto ack = ok ? read_line(*fd, deadline + kIoTime) : std::nullopt;
-  close(*fd);
+      posix::send_all(fd->get(),
+                      message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
+                      deadline + kIoTime)
+          .has_value();
+  auto ack = ok ? read_line(fd->get(), deadline + kIoTime) : std::nullopt;
+  fd->reset();
   if (!ack || *ack != "ok")
     return unexpected(std::string("the running instance did not acknowledge the hand-over"));
   return Role::handed_over;
 }
 
 std::optional<HandOver> SingleInstance::accept_one() {
-  if (listen_fd_ < 0) return std::nullopt;
-  int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return std::nullopt;
+  if (!listen_fd_) return std::nullopt;
+  posix::UniqueFd connection(
+      accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  if (!connection) return std::nullopt;
+  const int fd = connection.get();
   std::optional<HandOver> result;
   ucred cred{};
   socklen_t len = sizeof cred;
@@ -154,23 +127,16 @@ std::optional<HandOver> SingleInstance::accept_one() {
         for (const auto& a : message["args"])
           if (a.is_string()) h.args.push_back(a.get<std::string>());
         h.cwd = message["cwd"].get<std::string>();
-        if (write_all(fd, "ok\n", deadline)) result = std::move(h);
+        if (posix::send_all(fd, "ok\n", deadline)) result = std::move(h);
       }
     }
   }
-  close(fd);
   return result;
 }
 
 void SingleInstance::release() {
-  if (listen_fd_ >= 0) {
-    close(listen_fd_);
-    listen_fd_ = -1;
-  }
-  if (lock_fd_ >= 0) {
-    close(lock_fd_);
-    lock_fd_ = -1;
-  }
+  listen_fd_.reset();
+  lock_fd_.reset();
 }
 
 HandOver current_process_hand_over() {

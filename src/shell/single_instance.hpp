@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/expected.hpp"
+#include "common/posix.hpp"
 
 namespace orvi::shell {
 // What a later start hands to the running instance.
@@ -30,7 +31,7 @@ class SingleInstance {
   expected<Role, std::string> start(const std::string& runtime_dir, const std::string& identifier,
                                     const HandOver& mine);
   // The listening socket (non-blocking) while running; -1 otherwise.
-  int listen_fd() const { return listen_fd_; }
+  int listen_fd() const { return listen_fd_.get(); }
   // Takes one pending connection: a peer of another user, or a message that is not a
   // hand-over, is dropped (nullopt); a hand-over is acknowledged and returned.
   std::optional<HandOver> accept_one();
@@ -40,8 +41,8 @@ class SingleInstance {
   const std::string& socket_path() const { return socket_path_; }
 
  private:
-  int lock_fd_ = -1;
-  int listen_fd_ = -1;
+  posix::UniqueFd lock_fd_;
+  posix::UniqueFd listen_fd_;
   std::string socket_path_;
 };
 

@@ -25,19 +25,11 @@ constexpr std::chrono::milliseconds kScanLimit{2000};
 // Up to `limit` bytes of a file below `dir`; nothing when it can't be opened or read (a
 // process that ends between the open and the read).
 std::optional<std::string> read_at(int dir, const char* path, size_t limit) {
-  int fd = ::openat(dir, path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> out(std::in_place);
-  char buf[4096];
-  while (out->size() < limit) {
-    ssize_t n = posix::retry_eintr(
-        [&] { return ::read(fd, buf, std::min(sizeof buf, limit - out->size())); });
-    if (n < 0) out.reset();
-    if (n <= 0) break;
-    out->append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  posix::UniqueFd fd(::openat(dir, path, O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  auto text = posix::read_up_to(fd.get(), limit);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 // Wine puts the Windows path of the program into argv[0] (C:\Games\Game.exe).
@@ -87,17 +79,10 @@ std::optional<int> parse_pid(const char* text) {
   return pid;
 }
 
-// A directory of the tree held open for the `*at` calls.
-struct Dir {
-  explicit Dir(const std::filesystem::path& path)
-      : fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-  ~Dir() {
-    if (fd >= 0) ::close(fd);
-  }
-  Dir(const Dir&) = delete;
-  Dir& operator=(const Dir&) = delete;
-  int fd;
-};
+// A directory of the tree, held open for the `*at` calls.
+posix::UniqueFd open_dir(const std::filesystem::path& path) {
+  return posix::UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
 
 std::optional<uint64_t> meminfo_bytes(std::string_view text, std::string_view key) {
   for (size_t at = 0; at < text.size();) {
@@ -119,20 +104,20 @@ std::optional<uint64_t> meminfo_bytes(std::string_view text, std::string_view ke
 }  // namespace
 
 std::optional<std::string> process_image_name(const std::filesystem::path& proc_root, int pid) {
-  Dir proc(proc_root);
-  if (proc.fd < 0) return std::nullopt;
+  const auto proc = open_dir(proc_root);
+  if (!proc) return std::nullopt;
   const std::string pid_text = std::to_string(pid);
-  auto comm = read_comm(proc.fd, pid_text);
+  auto comm = read_comm(proc.get(), pid_text);
   if (!comm) return std::nullopt;
-  return name_from_comm(proc.fd, pid, pid_text, *comm);
+  return name_from_comm(proc.get(), pid, pid_text, *comm);
 }
 
 ProcSystemReader::ProcSystemReader(std::filesystem::path proc_root) : root_(std::move(proc_root)) {}
 
 void ProcSystemReader::refresh_memory() {
   memory_ = {};
-  Dir proc(root_);
-  auto text = read_at(proc.fd, "meminfo", 64 * 1024);
+  const auto proc = open_dir(root_);
+  auto text = read_at(proc.get(), "meminfo", 64 * 1024);
   if (!text) return;
   auto total = meminfo_bytes(*text, "MemTotal");
   auto available = meminfo_bytes(*text, "MemAvailable");
@@ -140,8 +125,8 @@ void ProcSystemReader::refresh_memory() {
 }
 
 void ProcSystemReader::refresh_cpu() {
-  Dir proc(root_);
-  auto text = read_at(proc.fd, "stat", 4096);
+  const auto proc = open_dir(root_);
+  auto text = read_at(proc.get(), "stat", 4096);
   if (!text || !text->starts_with("cpu ")) return;
   std::string_view line(*text);
   line = line.substr(4, line.find('\n') - 4);

@@ -9,36 +9,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 
 #include "common/posix.hpp"
 
 namespace orvi::shell::services {
-namespace {
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-expected<void, std::string> write_all(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    ssize_t n = posix::retry_eintr([&] { return ::write(fd, data.data(), data.size()); });
-    if (n < 0) return unexpected(posix::path_error("could not write", path));
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
-}
-}  // namespace
 
 expected<std::string, std::string> own_executable_path() {
   char buf[PATH_MAX];
@@ -66,22 +40,23 @@ expected<void, std::string> replace_file_atomically(const std::string& target,
   std::string dir = path.substr(0, slash == 0 ? 1 : slash);
   std::string temp =
       fmt::format("{}/.{}.update-XXXXXX", slash == 0 ? "" : dir, path.substr(slash + 1));
-  Fd fd(::mkstemp(temp.data()));
-  if (fd.get() < 0) return unexpected(posix::path_error("could not create a file in", dir));
+  posix::UniqueFd fd(::mkstemp(temp.data()));
+  if (!fd) return unexpected(posix::path_error("could not create a file in", dir));
   auto fail = [&](std::string text) -> expected<void, std::string> {
     ::unlink(temp.c_str());
     return unexpected(std::move(text));
   };
-  if (auto w = write_all(fd.get(), contents, temp); !w) return fail(w.error());
+  if (auto w = posix::write_all(fd.get(), contents); !w)
+    return fail(posix::path_error("could not write", temp, w.error()));
   if (::fchmod(fd.get(), old.st_mode & 07777) != 0)
     return fail(posix::path_error("could not set the mode of", temp));
   if (::fsync(fd.get()) != 0) return fail(posix::path_error("could not flush", temp));
-  if (::close(fd.release()) != 0) return fail(posix::path_error("could not close", temp));
+  if (fd.reset() != 0) return fail(posix::path_error("could not close", temp));
   if (::rename(temp.c_str(), path.c_str()) != 0)
     return fail(posix::path_error("could not replace", path));
   // Make the rename itself durable.
-  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
+  posix::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd) ::fsync(dir_fd.get());
   return {};
 }
 }  // namespace orvi::shell::services

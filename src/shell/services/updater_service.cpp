@@ -64,7 +64,7 @@ void UpdaterService::install(const nlohmann::json& args, Responder respond) {
   auto channel = a.text("channel");
   if (!channel) return respond(unexpected(channel.error()));
   if (!valid_event_name(*channel))
-    return respond(unexpected(a.error("channel", "not an event name")));
+    return respond(unexpected(a.error("channel", invalid_event_name(*channel))));
   auto it = state_->offers.find(*rid);
   if (it == state_->offers.end())
     return respond(unexpected(fmt::format("unknown update {}", *rid)));

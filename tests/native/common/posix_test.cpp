@@ -1,9 +1,13 @@
 #include "common/posix.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <set>
+#include <string>
+
+#include "common/posix_socket.hpp"
 
 namespace {
 using namespace std::chrono_literals;
@@ -94,5 +98,34 @@ TEST(posix, random_hex_is_lower_case_hex_of_the_asked_length_and_differs_each_ti
   }
   EXPECT_EQ(seen.size(), 4u);
   EXPECT_EQ(orvi::posix::random_hex(0).value(), "");
+}
+}  // namespace
+
+namespace {
+using orvi::posix::IoFailure;
+
+// The socket layer's three ways to stop: the deadline, the peer's end, and a connect with
+// nobody at the path; every byte that was there arrives first.
+TEST(posix_socket, receives_until_the_deadline_or_the_peers_end) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, pair), 0);
+  orvi::posix::UniqueFd mine(pair[0]), peer(pair[1]);
+  std::uint8_t buf[8];
+  auto soon = [] { return orvi::posix::monotonic_clock().now() + 50ms; };
+  auto waited = orvi::posix::receive_some(mine.get(), buf, soon());
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error().kind, IoFailure::Kind::timed_out);
+
+  ASSERT_TRUE(orvi::posix::send_all(peer.get(), "abcdef", soon()));
+  std::uint8_t three[3];
+  ASSERT_TRUE(orvi::posix::receive_exact(mine.get(), three, std::nullopt));
+  EXPECT_EQ(std::string(three, three + 3), "abc");
+  peer.reset();
+  auto rest = orvi::posix::receive_exact(mine.get(), buf, std::nullopt);
+  ASSERT_FALSE(rest) << "only three bytes were left";
+  EXPECT_EQ(rest.error().kind, IoFailure::Kind::closed);
+
+  EXPECT_EQ(orvi::posix::connect_unix("/nonexistent/orvi.sock").error(), ENOENT);
+  EXPECT_EQ(orvi::posix::connect_unix(std::string(200, 'x')).error(), ENAMETOOLONG);
 }
 }  // namespace

@@ -1,6 +1,8 @@
 // The contract table (tests/contracts/commands.json) against the real answers: each case
-// goes through the bridge router to the dispatcher, and its answer is compared as the
-// text the page's bridge script receives. The interface's stand-ins run the same table.
+// goes the program's own way, through the bridge router, the program's command table and
+// its command worker, and back through the main loop; its answer is compared as the text
+// the page's bridge script receives. The interface's stand-ins run the same table.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,8 +13,10 @@
 #include "common/json_text.hpp"
 #include "fake_app.hpp"
 #include "fake_discord_peer.hpp"
+#include "lib/command_table.hpp"
 #include "shell/app_context.hpp"
 #include "shell/bridge_router.hpp"
+#include "shell/main_thread.hpp"
 
 namespace {
 using nlohmann::json;
@@ -23,15 +27,8 @@ constexpr const char* kKey = "contract-key";
 class Program {
  public:
   explicit Program(const std::string& discord) {
-    for (const auto& command : orvi::app::commands()) {
-      table_.emplace(std::string(command.name),
-                     [this, name = std::string(command.name)](const json& args,
-                                                              orvi::shell::Responder respond) {
-                       orvi::app::CommandRequest request{name, args, app_, std::move(respond)};
-                       orvi::app::dispatch_command(request);
-                     });
-    }
-    router_.set_commands(table_);
+    router_.set_commands(orvi::app::command_table(app_.states(), orvi::shell::post_to_main,
+                                                  [this](int code) { exits_.push_back(code); }));
     if (discord == "absent") return;
     orvi::test::FakeDiscordOptions o;
     o.dir = tmp_.path();
@@ -41,13 +38,22 @@ class Program {
     if (discord == "quit") peer_->stop();
   }
 
-  // The answer's text, or a note that no single answer came.
+  // The answer's text, or a note that no single answer came. The main loop runs until the
+  // answer is in (a minute at most, for a worker that hangs), then whatever else is due.
   std::string send(const std::string& cmd, const json& args) {
     std::vector<std::string> answers;
     router_.route({{"cmd", cmd}, {"args", args}, {"key", kKey}}, true,
                   [&](orvi::CommandResult r) { answers.push_back(orvi::shell::reply_text(r)); });
+    bool hung = false;
+    const guint guard = g_timeout_add_seconds(
+        60, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &hung);
+    while (answers.empty() && !hung) g_main_context_iteration(nullptr, TRUE);
+    if (!hung) g_source_remove(guard);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
     return answers.size() == 1 ? answers[0] : std::to_string(answers.size()) + " answers";
   }
+  std::vector<int> exits_;
 
  private:
   orvi::test::TempFolder tmp_;
@@ -56,7 +62,6 @@ class Program {
   orvi::test::FakeApp app_;
   orvi::shell::AppContext context_ = orvi::shell::build_app_context({});
   orvi::shell::BridgeRouter router_{context_.grants, "main", kKey};
-  orvi::shell::CommandTable table_;
 };
 
 TEST(command_contract, native_answers_are_the_tables) {

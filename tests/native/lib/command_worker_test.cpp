@@ -81,7 +81,7 @@ CommandResult slow(CommandRequest& request) {
   g_gate->pass();
   return record(request);
 }
-constexpr Command kSlow{"slow", slow}, kFast{"fast", record};
+constexpr Command kTable[] = {{"slow", slow}, {"fast", record}};
 
 class command_worker : public ::testing::Test {
  protected:
@@ -100,9 +100,10 @@ class command_worker : public ::testing::Test {
       answers.emplace_back(r && r->is_number() ? r->get<int>() : -2, std::this_thread::get_id());
     };
   }
-  std::unique_ptr<CommandWorker> make_worker() {
-    return std::make_unique<CommandWorker>(app.states(), main.post(),
-                                           [this](int code) { exits.push_back(code); });
+  // The stand-in commands above, or the program's own.
+  std::unique_ptr<CommandWorker> make_worker(std::span<const Command> table = kTable) {
+    return std::make_unique<CommandWorker>(
+        app.states(), main.post(), [this](int code) { exits.push_back(code); }, table);
   }
 };
 
@@ -111,9 +112,9 @@ class command_worker : public ::testing::Test {
 // caller's (the main loop's) thread.
 TEST_F(command_worker, runs_in_order_on_one_thread_and_answers_on_the_main_thread) {
   auto worker = make_worker();
-  worker->queue(kSlow, json{{"n", 1}}, answer());
+  worker->queue("slow", json{{"n", 1}}, answer());
   gate.wait_reached();  // the slow body holds the worker; queuing goes on regardless
-  for (int n = 2; n <= 5; ++n) worker->queue(kFast, json{{"n", n}}, answer());
+  for (int n = 2; n <= 5; ++n) worker->queue("fast", json{{"n", n}}, answer());
   EXPECT_TRUE(answers.empty());
   gate.release();
   ASSERT_TRUE(main.run_until([&] { return answers.size() == 5; }));
@@ -129,14 +130,13 @@ TEST_F(command_worker, runs_in_order_on_one_thread_and_answers_on_the_main_threa
 }
 
 TEST_F(command_worker, quit_app_answers_null_then_exits_with_zero_on_the_main_thread) {
-  auto worker = make_worker();
-  const Command* quit = orvi::app::find_command("quit_app");
-  ASSERT_NE(quit, nullptr);
+  auto worker = make_worker(orvi::app::commands());
   std::vector<std::string> seen;
-  worker->queue(*quit, json::object(), [&](CommandResult r) {
+  worker->queue("quit_app", json::object(), [&](CommandResult r) {
     seen.push_back(r && r->is_null() ? "null" : "other");
     EXPECT_TRUE(exits.empty()) << "the exit comes after the answer";
   });
+  EXPECT_FALSE(worker->queue("slow", json::object(), answer())) << "not one of the program's";
   ASSERT_TRUE(main.run_until([&] { return !exits.empty(); }));
   EXPECT_EQ(seen, std::vector<std::string>{"null"});
   EXPECT_EQ(exits, std::vector<int>{0});
@@ -147,8 +147,8 @@ TEST_F(command_worker, quit_app_answers_null_then_exits_with_zero_on_the_main_th
 // ones never run, and an answer posted after the worker is gone is still safe to deliver.
 TEST_F(command_worker, shutdown_drops_the_queue_and_waits_for_the_running_command) {
   auto worker = make_worker();
-  worker->queue(kSlow, json{{"n", 1}}, answer());
-  worker->queue(kFast, json{{"n", 2}}, answer());
+  worker->queue("slow", json{{"n", 1}}, answer());
+  worker->queue("fast", json{{"n", 2}}, answer());
   gate.wait_reached();
   worker->stop();
   std::thread stopper([&] { worker.reset(); });  // waits for the running command

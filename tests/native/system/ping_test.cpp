@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -235,6 +236,29 @@ TEST(ping_ms, a_look_up_that_never_ends_gives_up_within_the_three_seconds) {
   auto ms = orvi::system::ping_ms("127.0.0.1", listener.port, resolve);
   EXPECT_TRUE(ms.has_value());
 }
+
+#ifndef _WIN32
+// The interval is read on the clock the deadline runs on: one that moves 100 ms at each
+// reading gives a whole number of its steps, never the real, near-zero time.
+TEST(ping_ms, times_the_connect_on_the_clock_it_was_given) {
+  class SteppingClock : public orvi::posix::MonotonicClock {
+   public:
+    time_point now() const override {
+      return time_point(std::chrono::milliseconds(100 * ++steps_));
+    }
+
+   private:
+    mutable std::atomic<long long> steps_{0};
+  };
+  const SteppingClock clock;
+  Listener listener;
+  ASSERT_TRUE(listener.ok);
+  auto ms = orvi::system::ping_ms("127.0.0.1", listener.port, ::getaddrinfo, clock);
+  ASSERT_TRUE(ms.has_value());
+  EXPECT_GE(*ms, 100u);
+  EXPECT_EQ(*ms % 100, 0u) << *ms;
+}
+#endif
 
 TEST(elapsed_ms, rounds_down_to_whole_milliseconds) {
   struct Row {
