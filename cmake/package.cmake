@@ -4,6 +4,7 @@ include(GNUInstallDirs)
 
 file(READ ${PROJECT_SOURCE_DIR}/config/app.json ORVI_APP_JSON)
 string(JSON ORVI_DESCRIPTION GET "${ORVI_APP_JSON}" package description)
+string(REPLACE "{productName}" "${ORVI_PRODUCT_NAME}" ORVI_DESCRIPTION "${ORVI_DESCRIPTION}")
 string(JSON ORVI_AUTHORS GET "${ORVI_APP_JSON}" package authors)
 string(REGEX REPLACE "^https?://([^/:]+).*" "\\1" ORVI_SERVER_HOST "${ORVI_SERVER_URL}")
 set(ORVI_MAINTAINER "${ORVI_AUTHORS} <packages@${ORVI_SERVER_HOST}>" CACHE STRING
@@ -17,9 +18,10 @@ configure_file(${ORVI_LINUX_DIR}/app.desktop.in ${ORVI_GEN_DIR}/${ORVI_IDENTIFIE
 configure_file(${ORVI_LINUX_DIR}/app.metainfo.xml.in
                ${ORVI_GEN_DIR}/${ORVI_IDENTIFIER}.metainfo.xml @ONLY)
 configure_file(${ORVI_LINUX_DIR}/orvi-zovezoda.1.in ${ORVI_GEN_DIR}/orvi-zovezoda.1 @ONLY)
+configure_file(${ORVI_LINUX_DIR}/changelog.in ${ORVI_GEN_DIR}/changelog @ONLY)
 
 # Debian wants the changelog and manual page compressed reproducibly (no name or time stamp).
-foreach(doc ${ORVI_LINUX_DIR}/changelog ${ORVI_GEN_DIR}/orvi-zovezoda.1)
+foreach(doc ${ORVI_GEN_DIR}/changelog ${ORVI_GEN_DIR}/orvi-zovezoda.1)
   get_filename_component(name ${doc} NAME)
   add_custom_command(
     OUTPUT ${ORVI_GEN_DIR}/${name}.gz

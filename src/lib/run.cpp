@@ -8,6 +8,7 @@
 #include "discord/discord_state.hpp"
 #include "lib/command_table.hpp"
 #include "lib/start.hpp"
+#include "orvi/build_settings.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/services/register_services.hpp"
 #include "system/system_state.hpp"
@@ -75,7 +76,8 @@ void run() {
   });
 
   auto built = builder.build(build_context_on_thread());
-  if (!built) fail("error while running Orvi Zovezoda: " + built.error());
+  if (!built)
+    fail(std::string("error while running ") + build::kProductName + ": " + built.error());
   if (built->handed_over) {
     std::fflush(nullptr);
     _exit(0);

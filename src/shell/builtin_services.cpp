@@ -4,6 +4,7 @@
 #include <map>
 
 #include "shell/event_name.hpp"
+#include "shell/service_args.hpp"
 
 namespace orvi::shell {
 namespace {
@@ -33,9 +34,8 @@ CommandResult to_result(const json& value) {
 }
 
 std::string label_of(const json& args) {
-  return args.is_object() && args.contains("label") && args["label"].is_string()
-             ? args["label"].get<std::string>()
-             : std::string("main");
+  const json* label = ServiceArgs::member(args, "label");
+  return label && label->is_string() ? label->get<std::string>() : std::string("main");
 }
 }  // namespace
 
@@ -88,17 +88,17 @@ std::unique_ptr<Service> make_event_service(EmitEvent emit_event) {
   // ids, so that listening goes through the same grant check as everything else.
   auto next_id = std::make_shared<long long>(0);
   auto name_arg = [](const json& args) -> expected<std::string, std::string> {
-    if (!args.is_object() || !args.contains("event") || !args["event"].is_string())
-      return unexpected(std::string("missing event name"));
-    auto name = args["event"].get<std::string>();
+    const json* event = ServiceArgs::member(args, "event");
+    if (!event || !event->is_string()) return unexpected(std::string("missing event name"));
+    auto name = event->get<std::string>();
     if (!valid_event_name(name)) return unexpected(invalid_event_name(name));
     return name;
   };
   auto emit = [emit_event = std::move(emit_event), name_arg](const json& args) -> CommandResult {
     auto name = name_arg(args);
     if (!name) return command_error(name.error());
-    auto sent =
-        emit_event(*name, args.is_object() && args.contains("payload") ? args["payload"] : json());
+    const json* payload = ServiceArgs::member(args, "payload");
+    auto sent = emit_event(*name, payload ? *payload : json());
     if (!sent) return command_error(sent.error());
     return nullptr;
   };

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,26 @@ struct ServiceHost {
 };
 
 using Responder = std::function<void(CommandResult)>;
+
+// One operation in a service's table: its name and what it does with the arguments; it
+// answers through `respond` exactly once, now or later.
+template <class S>
+struct Operation {
+  std::string_view name;
+  void (*run)(S& service, const nlohmann::json& args, Responder respond);
+};
+
+// Runs the operation of that name from the table; false, answering nothing, for any other.
+template <class S>
+bool run_operation(S& service, std::span<const Operation<S>> table, std::string_view name,
+                   const nlohmann::json& args, Responder respond) {
+  for (const auto& operation : table) {
+    if (operation.name != name) continue;
+    operation.run(service, args, std::move(respond));
+    return true;
+  }
+  return false;
+}
 
 // One shell service ("window", "http", "updater", ...). The bridge has already checked the
 // grant table before `handle` runs. `handle` answers through `respond` exactly once, on

@@ -15,20 +15,29 @@ AutostartService::AutostartService(expected<AutostartEntry, std::string> entry,
                                    expected<std::string, std::string> program)
     : entry_(std::move(entry)), program_(std::move(program)) {}
 
-bool AutostartService::handle(std::string_view operation, const nlohmann::json&,
+bool AutostartService::handle(std::string_view operation, const nlohmann::json& args,
                               Responder respond) {
-  if (operation != "enable" && operation != "disable" && operation != "is_enabled") return false;
-  if (!entry_) {
-    respond(unexpected(entry_.error()));
-  } else if (operation == "enable") {
-    respond(program_ ? null_or_error(entry_->enable(*program_))
-                     : CommandResult(unexpected(program_.error())));
-  } else if (operation == "disable") {
-    respond(null_or_error(entry_->disable()));
-  } else {
-    respond(nlohmann::ordered_json(entry_->is_enabled()));
-  }
-  return true;
+  using S = AutostartService;
+  using Entry = AutostartEntry;
+  static constexpr Operation<S> kOperations[] = {
+      {"enable",
+       [](S& s, const nlohmann::json&, Responder r) {
+         r(s.with_entry([&](Entry& e) {
+           return s.program_ ? null_or_error(e.enable(*s.program_))
+                             : CommandResult(unexpected(s.program_.error()));
+         }));
+       }},
+      {"disable",
+       [](S& s, const nlohmann::json&, Responder r) {
+         r(s.with_entry([](Entry& e) { return null_or_error(e.disable()); }));
+       }},
+      {"is_enabled",
+       [](S& s, const nlohmann::json&, Responder r) {
+         r(s.with_entry(
+             [](Entry& e) { return CommandResult(nlohmann::ordered_json(e.is_enabled())); }));
+       }},
+  };
+  return run_operation<S>(*this, kOperations, operation, args, std::move(respond));
 }
 
 AutostartService make_autostart_service(std::vector<std::string> arguments) {

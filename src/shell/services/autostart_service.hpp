@@ -15,6 +15,13 @@ class AutostartService : public Service {
   bool handle(std::string_view operation, const nlohmann::json& args, Responder respond) override;
 
  private:
+  // An entry that could not be placed rejects every operation with its reason.
+  template <class Body>
+  CommandResult with_entry(Body body) {
+    if (!entry_) return unexpected(entry_.error());
+    return body(*entry_);
+  }
+
   expected<AutostartEntry, std::string> entry_;
   expected<std::string, std::string> program_;
 };

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "shell/service_args.hpp"
 #include "shell/services/base64.hpp"
-#include "shell/services/service_args.hpp"
 #include "shell/services/url_scope.hpp"
 
 namespace orvi::shell::services {
@@ -67,18 +67,17 @@ expected<std::string, std::string> HttpService::check(std::string_view url) cons
 
 bool HttpService::handle(std::string_view operation, const nlohmann::json& args,
                          Responder respond) {
-  if (operation == "fetch") {
-    respond(fetch(args));
-  } else if (operation == "fetch_send") {
-    send(args, std::move(respond));
-  } else if (operation == "fetch_read_body") {
-    respond(read_body(args));
-  } else if (operation == "fetch_cancel" || operation == "fetch_cancel_body") {
-    respond(cancel(operation, args));
-  } else {
-    return false;
-  }
-  return true;
+  using S = HttpService;
+  static constexpr Operation<S> kOperations[] = {
+      {"fetch", [](S& s, const nlohmann::json& a, Responder r) { r(s.fetch(a)); }},
+      {"fetch_send", [](S& s, const nlohmann::json& a, Responder r) { s.send(a, std::move(r)); }},
+      {"fetch_read_body", [](S& s, const nlohmann::json& a, Responder r) { r(s.read_body(a)); }},
+      {"fetch_cancel",
+       [](S& s, const nlohmann::json& a, Responder r) { r(s.cancel("fetch_cancel", a)); }},
+      {"fetch_cancel_body",
+       [](S& s, const nlohmann::json& a, Responder r) { r(s.cancel("fetch_cancel_body", a)); }},
+  };
+  return run_operation<S>(*this, kOperations, operation, args, std::move(respond));
 }
 
 CommandResult HttpService::fetch(const nlohmann::json& args) {

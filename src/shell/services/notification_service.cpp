@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "orvi/build_settings.hpp"
-#include "shell/services/service_args.hpp"
+#include "shell/service_args.hpp"
 
 namespace orvi::shell::services {
 namespace {
@@ -38,26 +38,29 @@ NotificationService::NotificationService(ServiceHost host) : host_(std::move(hos
 
 bool NotificationService::handle(std::string_view operation, const nlohmann::json& args,
                                  Responder respond) {
-  if (operation == "is_permission_granted") {
-    respond(nlohmann::ordered_json(true));
-  } else if (operation == "request_permission") {
-    respond(nlohmann::ordered_json("granted"));
-  } else if (operation == "notify") {
-    ServiceArgs a("notification", "notify", args);
-    auto title = a.text("title");
-    if (!title) return respond(unexpected(title.error())), true;
-    auto body = a.optional_text("body");
-    if (!body) return respond(unexpected(body.error())), true;
-    jobs_.run([post = host_.post, respond, title = *title, body = *body](std::stop_token) {
-      auto shown = show(title, body);
-      post([respond, shown] {
-        respond(shown ? CommandResult(nlohmann::ordered_json(nullptr))
-                      : CommandResult(unexpected(shown.error())));
-      });
+  using S = NotificationService;
+  static constexpr Operation<S> kOperations[] = {
+      {"is_permission_granted",
+       [](S&, const nlohmann::json&, Responder r) { r(nlohmann::ordered_json(true)); }},
+      {"request_permission",
+       [](S&, const nlohmann::json&, Responder r) { r(nlohmann::ordered_json("granted")); }},
+      {"notify", [](S& s, const nlohmann::json& a, Responder r) { s.notify(a, std::move(r)); }},
+  };
+  return run_operation<S>(*this, kOperations, operation, args, std::move(respond));
+}
+
+void NotificationService::notify(const nlohmann::json& args, Responder respond) {
+  ServiceArgs a("notification", "notify", args);
+  auto title = a.text("title");
+  if (!title) return respond(unexpected(title.error()));
+  auto body = a.optional_text("body");
+  if (!body) return respond(unexpected(body.error()));
+  jobs_.run([post = host_.post, respond, title = *title, body = *body](std::stop_token) {
+    auto shown = show(title, body);
+    post([respond, shown] {
+      respond(shown ? CommandResult(nlohmann::ordered_json(nullptr))
+                    : CommandResult(unexpected(shown.error())));
     });
-  } else {
-    return false;
-  }
-  return true;
+  });
 }
 }  // namespace orvi::shell::services

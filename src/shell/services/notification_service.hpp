@@ -12,6 +12,8 @@ class NotificationService : public Service {
   bool handle(std::string_view operation, const nlohmann::json& args, Responder respond) override;
 
  private:
+  void notify(const nlohmann::json& args, Responder respond);
+
   ServiceHost host_;
   Jobs jobs_;
 };

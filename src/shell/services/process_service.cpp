@@ -19,16 +19,23 @@ namespace orvi::shell::services {
 ProcessService::ProcessService(ServiceHost host, std::string executable)
     : host_(std::move(host)), executable_(std::move(executable)) {}
 
-bool ProcessService::handle(std::string_view operation, const nlohmann::json&, Responder respond) {
-  if (operation != "restart") return false;
+bool ProcessService::handle(std::string_view operation, const nlohmann::json& args,
+                            Responder respond) {
+  using S = ProcessService;
+  static constexpr Operation<S> kOperations[] = {
+      {"restart", [](S& s, const nlohmann::json&, Responder r) { s.restart(std::move(r)); }},
+  };
+  return run_operation<S>(*this, kOperations, operation, args, std::move(respond));
+}
+
+void ProcessService::restart(Responder respond) {
   // Exec the file itself, not /proc/self/exe: the new image takes its name from the path,
   // and the process list must keep showing us under our own name.
   std::string executable = executable_;
   if (executable.empty()) {
     auto own = own_executable_path();
     if (!own) {
-      respond(unexpected(fmt::format("could not restart the program: {}", own.error())));
-      return true;
+      return respond(unexpected(fmt::format("could not restart the program: {}", own.error())));
     }
     executable = *own;
   }
@@ -40,6 +47,5 @@ bool ProcessService::handle(std::string_view operation, const nlohmann::json&, R
   if (host_.release_before_exec) host_.release_before_exec();
   ::execve(executable.c_str(), argv.data(), environ);
   respond(unexpected(fmt::format("could not restart the program: {}", std::strerror(errno))));
-  return true;
 }
 }  // namespace orvi::shell::services

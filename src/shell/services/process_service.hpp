@@ -14,6 +14,8 @@ class ProcessService : public Service {
   bool handle(std::string_view operation, const nlohmann::json& args, Responder respond) override;
 
  private:
+  void restart(Responder respond);
+
   ServiceHost host_;
   std::string executable_;
 };

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "shell/event_name.hpp"
-#include "shell/services/service_args.hpp"
+#include "shell/service_args.hpp"
 
 namespace orvi::shell::services {
 namespace {
@@ -29,14 +29,13 @@ expected<void, std::string> UpdaterService::start(ServiceHost&, const AppContext
 
 bool UpdaterService::handle(std::string_view operation, const nlohmann::json& args,
                             Responder respond) {
-  if (operation == "check") {
-    check(std::move(respond));
-  } else if (operation == "download_and_install") {
-    install(args, std::move(respond));
-  } else {
-    return false;
-  }
-  return true;
+  using S = UpdaterService;
+  static constexpr Operation<S> kOperations[] = {
+      {"check", [](S& s, const nlohmann::json&, Responder r) { s.check(std::move(r)); }},
+      {"download_and_install",
+       [](S& s, const nlohmann::json& a, Responder r) { s.install(a, std::move(r)); }},
+  };
+  return run_operation<S>(*this, kOperations, operation, args, std::move(respond));
 }
 
 void UpdaterService::check(Responder respond) {

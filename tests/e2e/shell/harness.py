@@ -23,8 +23,9 @@ SNI_HOST = os.path.join(BUILD, "tests", "native", "shell", "sni_host")
 FAKE_DISCORD = os.path.join(BUILD, "tests", "fixtures", "fake_discord", "fake_discord")
 ARTIFACTS = os.path.join(ROOT, "build", "artifacts", "shell-e2e")
 with open(os.path.join(ROOT, "config", "settings.json")) as _settings:
-    IDENTIFIER = json.load(_settings)["identifier"]
-TITLE = "Orvi Zovezoda"
+    SETTINGS = json.load(_settings)
+IDENTIFIER = SETTINGS["identifier"]
+TITLE = SETTINGS["productName"]  # the window's title
 
 
 def free_port():

@@ -8,7 +8,7 @@ import time
 import unittest
 
 from display import egl_driver_name, grab
-from harness import ARTIFACTS, FAKE_DISCORD, IDENTIFIER, PATIENCE, Run, wait_until
+from harness import ARTIFACTS, FAKE_DISCORD, IDENTIFIER, PATIENCE, SETTINGS, Run, wait_until
 
 
 class ShellTest(unittest.TestCase):
@@ -232,8 +232,8 @@ class RenderPaths(unittest.TestCase):
 class Bridge(ShellTest):
     def test_round_trip_of_commands_and_app_queries(self):
         d = self.start()
-        self.assertEqual(d.invoke("plugin:app|name"), ("ok", "Orvi Zovezoda"))
-        self.assertEqual(d.invoke("plugin:app|version"), ("ok", "1.0.1"))
+        self.assertEqual(d.invoke("plugin:app|name"), ("ok", SETTINGS["productName"]))
+        self.assertEqual(d.invoke("plugin:app|version"), ("ok", SETTINGS["version"]))
         self.assertEqual(d.invoke("plugin:app|identifier"), ("ok", IDENTIFIER))
         self.assertEqual(d.invoke("plugin:window|is_maximized"), ("ok", False))
         self.assertEqual(d.invoke("discord_is_connected"), ("ok", False))

@@ -9,9 +9,9 @@
 
 #include "common/expected.hpp"
 
-namespace orvi::shell::services {
-// Reads the members of a plug-in operation's argument object; the errors read like the
-// bridge's own "invalid args" texts.
+namespace orvi::shell {
+// The one reader of a plug-in operation's argument object, for every service; its errors
+// read like the bridge's own "invalid args" texts.
 class ServiceArgs {
  public:
   ServiceArgs(std::string_view service, std::string_view operation, const nlohmann::json& args)
@@ -46,14 +46,17 @@ class ServiceArgs {
     return std::optional<std::string>(v->get<std::string>());
   }
 
-  const nlohmann::json* find(std::string_view key) const {
-    if (!args_.is_object()) return nullptr;
-    auto it = args_.find(std::string(key));
-    return it == args_.end() ? nullptr : &*it;
+  const nlohmann::json* find(std::string_view key) const { return member(args_, key); }
+
+  // The member under `key` of an argument object; nothing when absent or not an object.
+  static const nlohmann::json* member(const nlohmann::json& args, std::string_view key) {
+    if (!args.is_object()) return nullptr;
+    auto it = args.find(std::string(key));
+    return it == args.end() ? nullptr : &*it;
   }
 
  private:
   std::string_view service_, operation_;
   const nlohmann::json& args_;
 };
-}  // namespace orvi::shell::services
+}  // namespace orvi::shell
