@@ -9,11 +9,9 @@ file(GLOB_RECURSE ORVI_DIST_FILES CONFIGURE_DEPENDS ${ORVI_DIST_DIR}/*)
 if(NOT EXISTS ${ORVI_DIST_DIR}/index.html)
   message(WARNING "dist/index.html is missing: build the interface first (cd ui && npm run build)")
 endif()
-add_custom_command(
-  OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/embedded_assets.cpp
-  COMMAND orvi_embed assets ${CMAKE_CURRENT_BINARY_DIR}/embedded_assets.cpp ${ORVI_DIST_DIR}
-  DEPENDS orvi_embed ${ORVI_DIST_FILES}
-  COMMENT "Embedding the interface from dist/")
+orvi_embed_files(assets ${CMAKE_CURRENT_BINARY_DIR}/embedded_assets.cpp
+  "Embedding the interface from dist/"
+  INPUTS ${ORVI_DIST_DIR} DEPENDS ${ORVI_DIST_FILES})
 
 add_library(orvi_app STATIC
   run.cpp

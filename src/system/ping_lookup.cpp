@@ -31,13 +31,10 @@ struct Lookup {
 #else
   // Readable from the end of the look-up on, so waiting for it is a descriptor wait on the
   // caller's clock.
-  int finished = ::eventfd(0, EFD_CLOEXEC);
-  ~Lookup() {
-    if (finished >= 0) ::close(finished);
-  }
+  posix::UniqueFd finished{::eventfd(0, EFD_CLOEXEC)};
   void finish() {
     const std::uint64_t one = 1;
-    (void)posix::retry_eintr([&] { return ::write(finished, &one, sizeof one); });
+    (void)posix::retry_eintr([&] { return ::write(finished.get(), &one, sizeof one); });
   }
 #endif
 };
@@ -57,7 +54,7 @@ std::shared_ptr<Lookup> start_lookup(const std::string& host, const std::string&
   }
   auto lookup = std::make_shared<Lookup>();
 #ifndef _WIN32
-  if (lookup->finished < 0) return nullptr;
+  if (!lookup->finished) return nullptr;
 #endif
   lookup->host = host;
   lookup->port = port;
@@ -107,7 +104,7 @@ std::optional<PingAddress> resolve_first(const std::string& host, const std::str
                                          const posix::MonotonicClock& clock) {
   auto lookup = start_lookup(host, port, resolve);
   if (!lookup) return std::nullopt;
-  if (posix::wait_until(lookup->finished, POLLIN, deadline, clock) != posix::Wait::ready)
+  if (posix::wait_until(lookup->finished.get(), POLLIN, deadline, clock) != posix::Wait::ready)
     return std::nullopt;
   std::lock_guard lock(lookup->mutex);
   return lookup->first;
