@@ -1,10 +1,9 @@
-#include "system/ping.hpp"
-
 #include <netdb.h>
 
 #include <chrono>
 
 #include "common/posix_socket.hpp"
+#include "system/ping.hpp"
 #include "system/ping_lookup.hpp"
 
 namespace orvi::system {
