@@ -1,3 +1,4 @@
+import { buildSettings } from "../build-settings";
 import { describe, expect, it } from "vitest";
 import { copyDefaultPresenceConfig, createProfile } from "../model";
 import type { PresenceConfig } from "../model/types";
@@ -74,7 +75,7 @@ describe("card texts", () => {
   it.each([
     ["the application's name wins", "My App", "Gaming", "My App"],
     ["else the profile's name as stored", null, "  ", "  "],
-    ["else the product name", null, "", "Orvi Zovezoda"],
+    ["else the product name", null, "", buildSettings.productName],
   ])("title: %s", (_, appName, profileName, title) =>
     expect(previewTitle(appName, createProfile(profileName))).toBe(title),
   );

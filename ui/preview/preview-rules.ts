@@ -1,9 +1,8 @@
+import { buildSettings } from "../build-settings";
 import { customTimeMs } from "../model/custom-time";
 import type { PresenceButton, PresenceConfig, Profile } from "../model/types";
 import { largeImageAt } from "../runner/activity-payload";
 import { formatDuration } from "./format-duration";
-
-export const productName = "Orvi Zovezoda";
 
 // The timer line's text, or null for no timer line. An unreadable custom time shows no line.
 export function previewTimerText(
@@ -37,7 +36,7 @@ export function previewLargeImageKey(config: PresenceConfig, nowMs: number): str
 
 export function previewTitle(applicationName: string | null, profile: Profile): string {
   if (applicationName) return applicationName;
-  return profile.name !== "" ? profile.name : productName;
+  return profile.name !== "" ? profile.name : buildSettings.productName;
 }
 
 export function partySuffix(party: PresenceConfig["party"]): string {

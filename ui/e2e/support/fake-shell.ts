@@ -3,6 +3,7 @@
 // list, window operations with resize events, the updater, notifications, start at sign-in
 // and the HTTP service; every call is recorded for the test to read.
 import type { Page } from "@playwright/test";
+import { buildSettings } from "../../build-settings";
 
 export interface FakeHttpResponse {
   status: number;
@@ -35,6 +36,8 @@ export interface FakeShellOptions {
   http?: Record<string, FakeHttpResponse>;
   /** The shell's render mode; left out, the bridge has no such field (an older shell). */
   render?: "software" | "gpu";
+  /** What the shell says about the program; the build settings unless given. */
+  app?: { name: string; version: string; identifier: string };
 }
 
 export interface FakeCall {
@@ -198,9 +201,9 @@ export function installFakeShell(
     "plugin:window|is_maximized": () => state.window.maximized,
     "plugin:window|is_visible": () => state.window.visible,
 
-    "plugin:app|name": () => "Orvi Zovezoda",
-    "plugin:app|version": () => "1.0.1",
-    "plugin:app|identifier": () => "app.orvi.zovezoda",
+    "plugin:app|name": () => o.app.name,
+    "plugin:app|version": () => o.app.version,
+    "plugin:app|identifier": () => o.app.identifier,
 
     "plugin:notification|is_permission_granted": () => true,
     "plugin:notification|request_permission": () => "granted",
@@ -216,7 +219,7 @@ export function installFakeShell(
       o.update && {
         rid: 1,
         version: o.update.version,
-        currentVersion: o.update.currentVersion ?? "1.0.1",
+        currentVersion: o.update.currentVersion ?? o.app.version,
         body: o.update.body ?? null,
         date: o.update.date ?? null,
       },
@@ -319,8 +322,10 @@ export function installFakeShell(
 /** Installs the stand-in shell into every document the page loads from now on. */
 export async function installShell(page: Page, options: FakeShellOptions = {}): Promise<FakeShell> {
   const install = `(${installFakeShell.toString()})`;
+  const { productName: name, version, identifier } = buildSettings;
+  const withApp = { app: { name, version, identifier }, ...options };
   await page.addInitScript({
-    content: `${install}(${JSON.stringify(options)}, window, ${shellRejection.toString()});`,
+    content: `${install}(${JSON.stringify(withApp)}, window, ${shellRejection.toString()});`,
   });
   return new FakeShell(page);
 }
