@@ -8,7 +8,8 @@ import type { TimestampMode } from "./types";
 // Node reads TZ anew whenever it is assigned, so one run covers both zones.
 const savedZone = process.env.TZ;
 afterEach(() => {
-  process.env.TZ = savedZone;
+  if (savedZone === undefined) delete process.env.TZ;
+  else process.env.TZ = savedZone;
 });
 
 // Each form with the instant it names in Berlin and in UTC; null names no time.
