@@ -13,4 +13,17 @@ export default tseslint.config(
       "react-hooks/exhaustive-deps": "warn",
     },
   },
+  {
+    // The shell's global is read in ui/bridge alone; the stand-ins of the shell install it.
+    ignores: ["bridge/**", "test/**", "e2e/**", "**/*.test.{ts,tsx}"],
+    rules: {
+      "no-restricted-syntax": [
+        "error",
+        {
+          selector: "Identifier[name='__ORVI__']",
+          message: "Only ui/bridge touches the shell's global; go through its functions.",
+        },
+      ],
+    },
+  },
 );

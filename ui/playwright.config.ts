@@ -1,5 +1,9 @@
 import { defineConfig } from "@playwright/test";
 import { fileURLToPath } from "node:url";
+import { readBuildSettings } from "./settings-source";
+
+// The interface's modules the tests import read the build settings as the build defines them.
+(globalThis as { __ORVI_SETTINGS__?: unknown }).__ORVI_SETTINGS__ = readBuildSettings();
 
 const artifacts =
   process.env.ORVI_UI_ARTIFACTS ?? fileURLToPath(new URL("../build/artifacts/ui", import.meta.url));

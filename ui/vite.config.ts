@@ -1,30 +1,25 @@
+import type { Plugin } from "vite";
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { fileURLToPath } from "node:url";
-import { readFileSync } from "node:fs";
+import { readBuildSettings } from "./settings-source";
 
-// One source of build settings for both halves: config/settings.json, each overridable by
-// an environment variable ORVI_<NAME> (the same names CMake reads).
-const settingsFile = JSON.parse(
-  readFileSync(fileURLToPath(new URL("../config/settings.json", import.meta.url)), "utf8"),
-) as Record<string, string>;
-const envNames: Record<string, string> = {
-  identifier: "ORVI_IDENTIFIER",
-  productName: "ORVI_PRODUCT_NAME",
-  version: "ORVI_VERSION",
-  discordAppId: "ORVI_DISCORD_APP_ID",
-  serverUrl: "ORVI_SERVER_URL",
-  discordWebHost: "ORVI_DISCORD_WEB_HOST",
-  discordCdnHost: "ORVI_DISCORD_CDN_HOST",
+// One source of build settings for both halves (see settings-source.ts).
+const settings = readBuildSettings();
+
+// The page's title is the product's name.
+const productTitle: Plugin = {
+  name: "orvi-product-title",
+  transformIndexHtml: {
+    order: "pre",
+    handler: (html) => html.replace("%ORVI_PRODUCT_NAME%", settings.productName),
+  },
 };
-const settings = Object.fromEntries(
-  Object.entries(envNames).map(([key, env]) => [key, process.env[env] ?? settingsFile[key]]),
-);
 
 export default defineConfig({
   root: fileURLToPath(new URL(".", import.meta.url)),
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), productTitle],
   define: { __ORVI_SETTINGS__: JSON.stringify(settings) },
   server: { port: 1420, strictPort: true },
   build: {

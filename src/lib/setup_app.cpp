@@ -1,26 +1,16 @@
+#include <algorithm>
+
 #include "lib/start.hpp"
+#include "lib/tray_menu.hpp"
 
 namespace orvi::app {
-namespace {
-using Entry = shell::TrayMenuEntry;
-
-Entry item(std::string id, std::string text) {
-  return {Entry::Kind::item, std::move(id), std::move(text), true};
-}
-Entry separator() {
-  return {Entry::Kind::separator, "", "", true};
-}
-}  // namespace
-
 expected<void, std::string> setup_app(shell::App& app) {
   shell::TrayIconSetup tray;
-  tray.menu = {item("open", "Open Orvi Zovezoda"),
-               separator(),
-               item("pause", "Pause RPC"),
-               item("resume", "Resume RPC"),
-               item("switch", "Switch Profile"),
-               separator(),
-               item("quit", "Exit")};
+  for (const auto& row : tray_menu) {
+    using Kind = shell::TrayMenuEntry::Kind;
+    tray.menu.push_back({row.id.empty() ? Kind::separator : Kind::item, std::string(row.id),
+                         std::string(row.text), true});
+  }
   tray.id = "main-tray";
   const auto& icon = app.context().default_window_icon;
   if (!icon) return unexpected(std::string("bundled icon"));
@@ -33,19 +23,13 @@ expected<void, std::string> setup_app(shell::App& app) {
 }
 
 void handle_tray_menu_event(shell::App& app, const shell::TrayMenuEvent& event) {
-  const std::string& id = event.id;
-  if (id == "open") {
-    show_main_window(app);
-  } else if (id == "pause") {
-    (void)emit_tray_event(app, "tray:pause");
-  } else if (id == "resume") {
-    (void)emit_tray_event(app, "tray:resume");
-  } else if (id == "switch") {
-    show_main_window(app);
-    (void)emit_tray_event(app, "tray:switch-profile");
-  } else if (id == "quit") {
-    if (!app.request_exit(0)) app.exit_now(0);
-  }
+  const auto row = std::ranges::find_if(
+      tray_menu, [&](const TrayMenuRow& r) { return !r.id.empty() && r.id == event.id; });
+  if (row == tray_menu.end()) return;
+  const TrayAction& action = row->action;
+  if (action.show_window) show_main_window(app);
+  if (!action.event.empty()) (void)emit_tray_event(app, action.event);
+  if (action.exit && !app.request_exit(0)) app.exit_now(0);
 }
 
 void handle_tray_icon_event(shell::App& app, const shell::TrayIconEvent& event) {
@@ -55,7 +39,7 @@ void handle_tray_icon_event(shell::App& app, const shell::TrayIconEvent& event) 
     show_main_window(app);
 }
 
-expected<void, std::string> emit_tray_event(shell::App& app, const std::string& event) {
+expected<void, std::string> emit_tray_event(shell::App& app, std::string_view event) {
   return app.emit(event, nullptr);
 }
 }  // namespace orvi::app

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/expected.hpp"
@@ -15,7 +16,7 @@ expected<void, std::string> setup_app(shell::App& app);
 void handle_tray_menu_event(shell::App& app, const shell::TrayMenuEvent& event);
 void handle_tray_icon_event(shell::App& app, const shell::TrayIconEvent& event);
 // Sends `event` with the payload null to every page.
-expected<void, std::string> emit_tray_event(shell::App& app, const std::string& event);
+expected<void, std::string> emit_tray_event(shell::App& app, std::string_view event);
 
 // Window "main": shown, restored and focused; nothing when it does not exist.
 void show_main_window(shell::App& app);

@@ -8,6 +8,7 @@
 
 #include "shell/bridge_router.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/page_events.hpp"
 
 namespace orvi::shell {
 namespace {
@@ -256,7 +257,7 @@ int Window::on_configure(GtkWidget*, void* raw, Window* self) {
     WindowEvent e{
         .kind = WindowEvent::Kind::resized, .width = event->width * s, .height = event->height * s};
     self->host_.window_event(*self, e);
-    (void)self->host_.emit("window:resized", {{"width", e.width}, {"height", e.height}});
+    (void)self->host_.emit(page_events::window_resized, {{"width", e.width}, {"height", e.height}});
   }
   if (changed(self->last_position_, {event->x, event->y})) {
     WindowEvent e{.kind = WindowEvent::Kind::moved, .x = event->x * s, .y = event->y * s};

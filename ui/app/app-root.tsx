@@ -1,6 +1,8 @@
+import { buildSettings } from "../build-settings";
 import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
+import { shellEvents } from "../bridge/event-names";
 import { loadEventsService } from "../bridge/services";
 import { runStartup } from "../runner/presence-runner";
 import { useUiStore } from "../stores";
@@ -31,7 +33,7 @@ function BootSplash() {
         transition={{ duration: 0.4, ease: [0.22, 1, 0.36, 1] }}
       >
         <LogoMark size={64} className="size-16" />
-        <p className="mt-3 text-sm text-muted-foreground">Orvi Zovezoda</p>
+        <p className="mt-3 text-sm text-muted-foreground">{buildSettings.productName}</p>
       </motion.div>
     </motion.div>
   );
@@ -39,7 +41,7 @@ function BootSplash() {
 
 // Opens the switch dialog when the tray asks; the payload is ignored.
 const listenTraySwitch = async () =>
-  (await loadEventsService()).listen("tray:switch-profile", () =>
+  (await loadEventsService()).listen(shellEvents.traySwitchProfile, () =>
     useUiStore.getState().setSwitcherOpen(true),
   );
 

@@ -1,3 +1,4 @@
+import { buildSettings } from "../build-settings";
 import { useRef } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { mergeClassNames } from "../components/class-names";
@@ -74,7 +75,7 @@ export function AppShell() {
         <div className="flex items-center gap-2.5 px-2 py-1">
           <LogoMark size={36} className="size-9" />
           <div className="leading-tight">
-            <div className="text-sm font-bold">Orvi Zovezoda</div>
+            <div className="text-sm font-bold">{buildSettings.productName}</div>
             <div className="text-[11px] text-muted-foreground">by the Orvi team</div>
           </div>
         </div>

@@ -1,3 +1,4 @@
+import { buildSettings } from "../build-settings";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, cleanup, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
@@ -54,7 +55,7 @@ describe("TitleBar", () => {
       Object.defineProperty(event, "target", { value: target });
       return dragRegionPressed(event);
     };
-    const title = screen.getByText("Orvi Zovezoda");
+    const title = screen.getByText(buildSettings.productName);
     const minimize = screen.getByRole("button", { name: "Minimize" });
     expect([
       press(title),

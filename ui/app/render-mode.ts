@@ -1,12 +1,11 @@
 import { MotionGlobalConfig } from "motion/react";
+import { shellRender } from "../bridge/shell-bridge";
 
 export type RenderMode = "software" | "gpu";
 
 /** What the desktop shell found at start; outside it (or from an older shell) the GPU look. */
 export function shellRenderMode(): RenderMode {
-  return typeof window !== "undefined" && window.__ORVI__?.render === "software"
-    ? "software"
-    : "gpu";
+  return shellRender() === "software" ? "software" : "gpu";
 }
 
 /**

@@ -1,3 +1,4 @@
+import { buildSettings } from "../build-settings";
 import { Copy, Minus, Square, X } from "lucide-react";
 import type { ReactNode } from "react";
 import { isDesktopShell } from "../bridge/shell-bridge";
@@ -50,7 +51,7 @@ export function TitleBar({ maximized }: { maximized: boolean }) {
       <div className="flex items-center gap-2">
         <LogoMark size={16} className="size-4 opacity-90" />
         <span className="text-[11px] font-medium tracking-wide text-muted-foreground">
-          Orvi Zovezoda
+          {buildSettings.productName}
         </span>
       </div>
       <div className="no-drag flex items-center gap-0.5">

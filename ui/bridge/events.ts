@@ -1,8 +1,9 @@
+import type { ShellEventName } from "./event-names";
 import { listenShell, type ShellEvent, type UnlistenFn } from "./shell-bridge";
 
 /** Subscribes to a native event (the tray's, for instance); resolves to the unsubscriber. */
 export function listen<P = unknown>(
-  event: string,
+  event: ShellEventName,
   handler: (e: ShellEvent<P>) => void,
 ): Promise<UnlistenFn> {
   return listenShell(event, handler);

@@ -1,4 +1,5 @@
 // The page side of the bridge object that the desktop shell puts into every page it serves.
+import type { ShellEventName, UpdaterChannel } from "./event-names";
 
 export interface ShellEvent<P = unknown> {
   event: string;
@@ -24,13 +25,28 @@ declare global {
   }
 }
 
+// The one place the page reads the shell's global.
+function foundBridge(): OrviBridge | undefined {
+  return typeof window === "undefined" ? undefined : window.__ORVI__;
+}
+
 /** True inside the desktop shell; asked anew at every call. */
 export function isDesktopShell(): boolean {
-  return typeof window !== "undefined" && window.__ORVI__ !== undefined;
+  return foundBridge() !== undefined;
+}
+
+/** How the shell draws; nothing outside it or from an older shell. */
+export function shellRender(): OrviBridge["render"] {
+  return foundBridge()?.render;
+}
+
+/** The operating system the shell runs on; nothing outside it. */
+export function shellPlatform(): OrviBridge["platform"] {
+  return foundBridge()?.platform;
 }
 
 function bridge(): OrviBridge {
-  const found = typeof window === "undefined" ? undefined : window.__ORVI__;
+  const found = foundBridge();
   if (!found) throw new TypeError("The desktop shell's bridge is not available");
   return found;
 }
@@ -41,7 +57,7 @@ export async function invokeShell<T>(cmd: string, args: Record<string, unknown> 
 }
 
 export async function listenShell<P>(
-  event: string,
+  event: ShellEventName | UpdaterChannel,
   handler: (e: ShellEvent<P>) => void,
 ): Promise<UnlistenFn> {
   return bridge().listen(event, handler as (e: ShellEvent) => void);

@@ -1,3 +1,4 @@
+import { updaterChannel } from "./event-names";
 import { invokeShell, listenShell } from "./shell-bridge";
 
 export type DownloadEvent =
@@ -33,7 +34,7 @@ export class Update {
 
   /** Downloads, verifies and installs; progress events arrive in order on a channel of its own. */
   async downloadAndInstall(onEvent: (event: DownloadEvent) => void): Promise<void> {
-    const channel = `updater:download-${++nextChannel}`;
+    const channel = updaterChannel(++nextChannel);
     const unlisten = await listenShell<DownloadEvent>(channel, (e) => onEvent(e.payload));
     try {
       await invokeShell<null>("plugin:updater|download_and_install", { rid: this.rid, channel });

@@ -1,3 +1,4 @@
+import { shellEvents } from "./event-names";
 import { invokeShell, listenShell, type UnlistenFn } from "./shell-bridge";
 
 export interface ShellWindow {
@@ -20,6 +21,8 @@ export function getCurrentWindow(): ShellWindow {
     close: windowOperation("close"),
     isMaximized: () => invokeShell<boolean>("plugin:window|is_maximized"),
     onResized: (handler) =>
-      listenShell<{ width: number; height: number }>("window:resized", (e) => handler(e.payload)),
+      listenShell<{ width: number; height: number }>(shellEvents.windowResized, (e) =>
+        handler(e.payload),
+      ),
   };
 }

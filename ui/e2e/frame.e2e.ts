@@ -1,3 +1,4 @@
+import { buildSettings } from "../build-settings";
 import { test, expect, saveScreenshot, settle } from "./support/fixtures";
 import { AppFrame, collectPageErrors } from "./support/app";
 import { installShell } from "./support/fake-shell";
@@ -31,7 +32,7 @@ test.describe("outside the desktop shell", () => {
       await page.evaluate(() => (window as unknown as { bootOrder: string[] }).bootOrder),
     ).toEqual(["boot-splash", "app-ready"]);
 
-    await expect(page).toHaveTitle("Orvi Zovezoda");
+    await expect(page).toHaveTitle(buildSettings.productName);
     await expect(page.locator("html")).toHaveAttribute("lang", "en");
     expect(await surfaceLook(frame)).toEqual({
       radius: "14px",
@@ -210,7 +211,10 @@ test.describe("inside the desktop shell", () => {
     await expect.poll(windowCalls).toEqual(["plugin:window|minimize", "plugin:window|close"]);
 
     // A press on the bar starts a move; on its buttons, the sidebar or with the right button it does not.
-    await frame.titleBar().getByText("Orvi Zovezoda").dispatchEvent("mousedown", { button: 0 });
+    await frame
+      .titleBar()
+      .getByText(buildSettings.productName)
+      .dispatchEvent("mousedown", { button: 0 });
     await frame
       .titleBar()
       .getByRole("button", { name: "Minimize" })

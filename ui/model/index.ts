@@ -4,3 +4,4 @@ export * from "./profiles";
 export * from "./profile-export";
 export * from "./stored-profiles";
 export * from "./platform";
+export * from "./custom-time";

@@ -1,3 +1,4 @@
+import { buildSettings } from "../build-settings";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge } from "../test/fake-bridge";
 import { linuxPlatform, platformFor, windowsPlatform } from "./platform";
@@ -50,7 +51,7 @@ describe("the platform table", () => {
       "discord.exe",
     ]);
     expect(platform.processPlaceholder).toBe("app.exe");
-    expect(platform.texts.launchOnStartup).toBe("Start Orvi Zovezoda with Windows.");
+    expect(platform.texts.launchOnStartup).toBe(`Start ${buildSettings.productName} with Windows.`);
     expect(variables.variableCatalog.find((v) => v.token === "{username}")?.description).toBe(
       "Windows username",
     );

@@ -1,5 +1,7 @@
 // What differs between the platforms the program runs on: process names, the Spotify window,
 // the quick-add chips and the texts that name the operating system.
+import { shellPlatform } from "../bridge/shell-bridge";
+import { buildSettings } from "../build-settings";
 
 export type PlatformName = "windows" | "linux";
 
@@ -49,7 +51,7 @@ export const windowsPlatform: PlatformTable = {
   ],
   processPlaceholder: "app.exe",
   texts: {
-    launchOnStartup: "Start Orvi Zovezoda with Windows.",
+    launchOnStartup: `Start ${buildSettings.productName} with Windows.`,
     usernameVariable: "Windows username",
   },
   ruleMatches: (processName, running) => running.includes(processName.toLowerCase()),
@@ -72,7 +74,7 @@ export const linuxPlatform: PlatformTable = {
   ],
   processPlaceholder: "firefox",
   texts: {
-    launchOnStartup: "Start Orvi Zovezoda when you sign in.",
+    launchOnStartup: `Start ${buildSettings.productName} when you sign in.`,
     usernameVariable: "Your user name",
   },
   // A rule made on Windows ("code.exe") keeps working for the Linux build ("code").
@@ -89,6 +91,4 @@ export function platformFor(answer: unknown): PlatformTable {
 }
 
 /** Chosen once, when the interface loads: the shell's bridge exists from the document's start. */
-export const platform: PlatformTable = platformFor(
-  typeof window === "undefined" ? undefined : window.__ORVI__?.platform,
-);
+export const platform: PlatformTable = platformFor(shellPlatform());

@@ -1,3 +1,4 @@
+import { buildSettings } from "../build-settings";
 import * as z from "zod/mini";
 import { defaultPresenceConfig } from "./defaults";
 import { booleanOr, cleanJson, fromRecord, textOr } from "./json-values";
@@ -5,7 +6,7 @@ import { newId, nowStamp } from "./profiles";
 import type { PresenceConfig, Profile, ProfileExport } from "./types";
 
 export const invalidJsonMessage = "That file isn't valid JSON.";
-export const notAnExportMessage = "That file isn't a Orvi Zovezoda profile export.";
+export const notAnExportMessage = `That file isn't a ${buildSettings.productName} profile export.`;
 export const missingFieldsMessage = "Profile export is missing required fields.";
 export const tooLargeMessage = "That file is too big to be a profile export.";
 

@@ -3,21 +3,12 @@
 import { cleanup } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { afterEach, beforeEach, vi } from "vitest";
-import { createProfile, defaultSettings, type PresenceConfig, type Profile } from "../model";
-import { useProfileStore, useRunStateStore, useSettingsStore, useUiStore } from "../stores";
+import { createProfile, type PresenceConfig, type Profile } from "../model";
+import { useProfileStore } from "../stores";
+import { resetStores } from "../test/reset-stores";
 
 // Animations end at once here; the real motion is looked at in the browser tests.
 MotionGlobalConfig.skipAnimations = true;
-
-const initialRun = { ...useRunStateStore.getState() };
-
-export function resetStores(): void {
-  localStorage.clear();
-  useProfileStore.setState({ profiles: [], editingId: null });
-  useSettingsStore.setState({ settings: structuredClone(defaultSettings) });
-  useUiStore.setState({ view: "dashboard", switcherOpen: false });
-  useRunStateStore.setState(initialRun, true);
-}
 
 type ProfilePatch = Partial<Omit<Profile, "config">> & { config?: Partial<PresenceConfig> };
 

@@ -1,6 +1,7 @@
 import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, it } from "vitest";
+import { buildSettings } from "../build-settings";
 import { useSettingsStore } from "../stores";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import { makeProfile, setUpPageTests, storeProfiles } from "./page-test-kit";
@@ -142,7 +143,7 @@ describe("Updates card", () => {
   it("shows the version badge and reports the latest version outside the shell", async () => {
     const user = userEvent.setup();
     render(<SettingsPage />);
-    expect(screen.getByText("v1.0.1")).toBeInTheDocument();
+    expect(screen.getByText(`v${buildSettings.version}`)).toBeInTheDocument();
     expect(status()).toBeNull();
     await user.click(checkButton());
     await statusIs("You're on the latest version.");

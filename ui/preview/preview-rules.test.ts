@@ -1,9 +1,10 @@
+import { buildSettings } from "../build-settings";
 import { describe, expect, it } from "vitest";
 import { copyDefaultPresenceConfig, createProfile } from "../model";
 import type { PresenceConfig } from "../model/types";
 import { formatDuration } from "./format-duration";
+import { customTimeMs } from "../model/custom-time";
 import {
-  localDateTimeMs,
   partySuffix,
   previewButtons,
   previewLargeImageKey,
@@ -35,7 +36,7 @@ describe("timer text", () => {
     customStart,
     customEnd,
   });
-  const at = (text: string) => localDateTimeMs(text)!;
+  const at = (text: string) => customTimeMs(text)!;
   const noon = at("2026-03-01T12:00");
 
   it.each([
@@ -68,19 +69,13 @@ describe("timer text", () => {
   ])("%s", (_, timestamps, now, base, text) =>
     expect(previewTimerText(timestamps, now, base)).toBe(text),
   );
-
-  it("reads custom times as local time", () => {
-    expect(at("2026-03-01T12:00")).toBe(new Date(2026, 2, 1, 12, 0).getTime());
-    expect(localDateTimeMs("2026-03-01")).toBeNull();
-    expect(localDateTimeMs(null)).toBeNull();
-  });
 });
 
 describe("card texts", () => {
   it.each([
     ["the application's name wins", "My App", "Gaming", "My App"],
     ["else the profile's name as stored", null, "  ", "  "],
-    ["else the product name", null, "", "Orvi Zovezoda"],
+    ["else the product name", null, "", buildSettings.productName],
   ])("title: %s", (_, appName, profileName, title) =>
     expect(previewTitle(appName, createProfile(profileName))).toBe(title),
   );

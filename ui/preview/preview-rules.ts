@@ -1,18 +1,8 @@
+import { buildSettings } from "../build-settings";
+import { customTimeMs } from "../model/custom-time";
 import type { PresenceButton, PresenceConfig, Profile } from "../model/types";
 import { largeImageAt } from "../runner/activity-payload";
 import { formatDuration } from "./format-duration";
-
-export const productName = "Orvi Zovezoda";
-
-// "YYYY-MM-DDTHH:MM" (seconds allowed) read as the user's local time; null for anything else.
-export function localDateTimeMs(text: string | null): number | null {
-  if (text === null) return null;
-  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2}))?$/.exec(text);
-  if (!m) return null;
-  const [year, month, day, hour, minute, second = "0"] = m.slice(1);
-  const ms = new Date(+year, +month - 1, +day, +hour, +minute, +second).getTime();
-  return Number.isNaN(ms) ? null : ms;
-}
 
 // The timer line's text, or null for no timer line. An unreadable custom time shows no line.
 export function previewTimerText(
@@ -24,12 +14,12 @@ export function previewTimerText(
     case "elapsed":
       return formatDuration(nowMs - baseMs);
     case "customStart": {
-      const start = localDateTimeMs(timestamps.customStart);
+      const start = customTimeMs(timestamps.customStart);
       return start === null ? null : formatDuration(nowMs - start);
     }
     case "countdown":
     case "customEnd": {
-      const end = localDateTimeMs(timestamps.customEnd);
+      const end = customTimeMs(timestamps.customEnd);
       if (end === null) return null;
       const remaining = end - nowMs;
       return remaining > 0 ? `${formatDuration(remaining)} left` : "just ended";
@@ -46,7 +36,7 @@ export function previewLargeImageKey(config: PresenceConfig, nowMs: number): str
 
 export function previewTitle(applicationName: string | null, profile: Profile): string {
   if (applicationName) return applicationName;
-  return profile.name !== "" ? profile.name : productName;
+  return profile.name !== "" ? profile.name : buildSettings.productName;
 }
 
 export function partySuffix(party: PresenceConfig["party"]): string {

@@ -1,4 +1,5 @@
 import type { ActivityButton, ActivityPayload } from "../bridge/commands";
+import { customTimeMs } from "../model/custom-time";
 import type { PresenceConfig, Profile } from "../model/types";
 import { substituteVariables } from "./variables";
 
@@ -12,11 +13,9 @@ function trimmedOrNull(text: string): string | null {
   return trimmed === "" ? null : trimmed;
 }
 
-/** Whole Unix seconds of a local date-time text such as "2026-12-14T21:05", or null. */
-function localMomentSeconds(text: string | null): number | null {
-  if (typeof text !== "string") return null;
-  const ms = new Date(text).getTime();
-  return Number.isNaN(ms) ? null : Math.floor(ms / 1000);
+function customTimeSeconds(text: string | null): number | null {
+  const ms = customTimeMs(text);
+  return ms === null ? null : Math.floor(ms / 1000);
 }
 
 function timestamps(config: PresenceConfig, startedAtMs: number): [number | null, number | null] {
@@ -24,10 +23,10 @@ function timestamps(config: PresenceConfig, startedAtMs: number): [number | null
     case "elapsed":
       return [Math.floor(startedAtMs / 1000), null];
     case "customStart":
-      return [localMomentSeconds(config.timestamps.customStart), null];
+      return [customTimeSeconds(config.timestamps.customStart), null];
     case "countdown":
     case "customEnd":
-      return [null, localMomentSeconds(config.timestamps.customEnd)];
+      return [null, customTimeSeconds(config.timestamps.customEnd)];
     default:
       return [null, null];
   }

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { RunStateFields, RunStateStore } from "../stores/run-state-store";
-import { resetRunner } from "../test/reset-runner";
+import { resetStores } from "../test/reset-stores";
 import { cleanUpRun, freshRun, launchMoment } from "../test/runner-harness";
 
 afterEach(cleanUpRun);
@@ -423,12 +423,12 @@ describe("runStartup", () => {
   });
 });
 
-describe("resetRunner (test helper)", () => {
+describe("resetStores (test helper)", () => {
   it("leaves no ticker, no variable refresh and a stopped run behind", async () => {
     const h = await freshRun();
     const a = h.addProfile("A", (c) => (c.state = "{fps}"));
     await h.runner.startProfile(a);
-    resetRunner();
+    resetStores();
     h.fake.clearCalls();
     h.variables.setVariableValues({ fps: "60+" });
     await h.advance(h.variables.variableRefreshMs * 2);

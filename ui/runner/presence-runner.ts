@@ -6,6 +6,7 @@ import {
   discordIsConnected,
   discordSetActivity,
 } from "../bridge/commands";
+import { shellEvents } from "../bridge/event-names";
 import { loadEventsService } from "../bridge/services";
 import { errorText, isDesktopShell } from "../bridge/shell-bridge";
 import type { Profile } from "../model/types";
@@ -135,8 +136,8 @@ export async function runStartup(): Promise<void> {
   if (isDesktopShell()) {
     try {
       const { listen } = await loadEventsService();
-      await listen("tray:pause", () => void pausePresence());
-      await listen("tray:resume", () => void resumePresence());
+      await listen(shellEvents.trayPause, () => void pausePresence());
+      await listen(shellEvents.trayResume, () => void resumePresence());
     } catch {
       return;
     }

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { cleanUpRun, freshRun } from "../test/runner-harness";
-import { resetRunner } from "../test/reset-runner";
+import { resetStores } from "../test/reset-stores";
 import { sharedProcessList } from "./process-list";
 import type { ProcessRule } from "../model/types";
 
@@ -42,7 +42,7 @@ describe("sharedProcessList", () => {
     const gate = h.fake.hold("get_processes");
     const stale = sharedProcessList(5000);
     await gate.arrived;
-    resetRunner();
+    resetStores();
     gate.release();
     expect(await stale).toEqual(["old.exe"]);
     h.fake.processes = ["new.exe"];

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { DownloadEvent } from "../bridge/updater";
+import { buildSettings } from "../build-settings";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import { checkForUpdate, checkForUpdateQuietly, notifyUpdateAtLaunch } from "./update-service";
 
@@ -108,7 +109,7 @@ describe("launch-time notice", () => {
     await notifyUpdateAtLaunch(true);
     expect(notified()).toEqual([
       {
-        title: "Orvi Zovezoda update available",
+        title: `${buildSettings.productName} update available`,
         body: "Version 1.2.0 is ready to install — open Settings.",
       },
     ]);

@@ -1,3 +1,4 @@
+import { buildSettings } from "../build-settings";
 import {
   loadNotificationService,
   loadProcessService,
@@ -67,7 +68,7 @@ export async function notifyUpdateAtLaunch(notificationsOn: boolean): Promise<vo
     if (!permitted) permitted = (await notification.requestPermission()) === "granted";
     if (!permitted) return;
     await notification.sendNotification({
-      title: "Orvi Zovezoda update available",
+      title: `${buildSettings.productName} update available`,
       body: `Version ${offer.version} is ready to install — open Settings.`,
     });
   } catch {

@@ -1,10 +1,17 @@
-// A stand-in for the desktop shell's bridge object: records every call and answers like the
-// native side does (Discord connection rules, error texts, plugin results, HTTP chunks).
+// A stand-in for the desktop shell's bridge object: records every call and answers as the
+// shared stand-in core does (test/shell-core.ts), a microtask after each call; a case can
+// replace an answer, make a command reject or hold a call.
 import type { OrviBridge, ShellEvent, UnlistenFn } from "../bridge/shell-bridge";
 import type { ActivityPayload, SystemStats } from "../bridge/commands";
+import { buildSettings } from "../build-settings";
 import { forgetProcessList } from "../runner/process-list";
 import { forgetProcessVariableUse } from "../runner/variables";
-import { shellRejection } from "../e2e/support/fake-shell";
+import {
+  createShellCore,
+  shellRejection,
+  type ShellCoreHttpRequest,
+  type ShellCoreOptions,
+} from "./shell-core";
 
 export interface BridgeCall {
   cmd: string;
@@ -30,13 +37,6 @@ interface Gate {
 
 export class FakeBridge implements OrviBridge {
   readonly calls: BridgeCall[] = [];
-  /** What the fake Discord client holds: the connection's app id and the last activity. */
-  discord: { appId: string | null; activity: ActivityPayload | null } = {
-    appId: null,
-    activity: null,
-  };
-  /** Whether a Discord client runs; false while connected is a client that has quit. */
-  discordRunning = true;
   systemStats: SystemStats = {
     cpuPercent: 12.5,
     ramUsedMb: 8123,
@@ -50,21 +50,29 @@ export class FakeBridge implements OrviBridge {
   processes: string[] = [];
   windowTitles: Record<string, string | null> = {};
   pingMs: number | null = 42;
-  http: (request: {
-    method: string;
-    url: string;
-    headers: [string, string][];
-    body: string | null;
-  }) => FakeHttpResponse = () => ({ status: 404, statusText: "Not Found", body: "" });
+  http: (request: ShellCoreHttpRequest) => FakeHttpResponse = () => ({
+    status: 404,
+    statusText: "Not Found",
+    body: "",
+  });
 
   private readonly answers = new Map<string, FakeAnswer>();
   private readonly gates = new Map<string, Array<{ open: Promise<void>; arrive: () => void }>>();
-  private readonly listeners = new Map<string, Set<(e: ShellEvent) => void>>();
-  private readonly httpRequests = new Map<
-    number,
-    { url: string; response: FakeHttpResponse; chunks: string[] }
-  >();
-  private nextRid = 1;
+  private readonly core = createShellCore(liveOptions(this), shellRejection);
+
+  /** What the fake Discord client holds: the connection's app id and the last activity. */
+  get discord(): { appId: string | null; activity: ActivityPayload | null } {
+    return this.core.state.discord as { appId: string | null; activity: ActivityPayload | null };
+  }
+
+  /** Whether a Discord client runs; false while connected is a client that has quit. */
+  get discordRunning(): boolean {
+    return this.core.state.discord.running;
+  }
+
+  set discordRunning(running: boolean) {
+    this.core.state.discord.running = running;
+  }
 
   /** Makes this object window.__ORVI__ until uninstall(). */
   install(): this {
@@ -105,11 +113,11 @@ export class FakeBridge implements OrviBridge {
 
   /** Sends a native event to every listener of that name. */
   emit(event: string, payload: unknown = null): void {
-    for (const handler of [...(this.listeners.get(event) ?? [])]) handler({ event, payload });
+    this.core.emit(event, payload);
   }
 
   listenerCount(event: string): number {
-    return this.listeners.get(event)?.size ?? 0;
+    return this.core.listenerCount(event);
   }
 
   /** The names of the calls so far, in order. */
@@ -138,114 +146,43 @@ export class FakeBridge implements OrviBridge {
       const answer = this.answers.get(cmd);
       return typeof answer === "function" ? answer(args) : answer;
     }
-    return this.builtIn(cmd, args);
+    return this.core.answer(cmd, args);
   }
 
   async listen(event: string, handler: (e: ShellEvent) => void): Promise<UnlistenFn> {
-    const set = this.listeners.get(event) ?? new Set();
-    set.add(handler);
-    this.listeners.set(event, set);
-    return () => set.delete(handler);
+    return this.core.listen(event, handler);
   }
+}
 
-  private builtIn(cmd: string, args: Record<string, unknown>): unknown {
-    const rejection = shellRejection(cmd, args, true);
-    if (rejection) throw rejection;
-    switch (cmd) {
-      case "discord_connect":
-        this.discord = { appId: null, activity: null };
-        if (!this.discordRunning)
-          throw "Could not reach Discord. Is the desktop app running? (Couldn't connect to the Discord IPC socket)";
-        this.discord.appId = String(args.appId);
-        return null;
-      case "discord_disconnect":
-        this.discord = { appId: null, activity: null };
-        return null;
-      case "discord_is_connected":
-        return this.discord.appId !== null;
-      case "discord_set_activity":
-      case "discord_clear_activity":
-        if (this.discord.appId === null) throw "Not connected to Discord";
-        if (!this.discordRunning) {
-          this.discord.appId = null;
-          throw "Discord IPC error: Broken pipe";
-        }
-        this.discord.activity =
-          cmd === "discord_set_activity" ? (args.payload as ActivityPayload) : null;
-        return null;
-      case "get_system_stats":
-        return this.systemStats;
-      case "get_processes":
-        // As the native list: lower-cased, sorted, each name once.
-        return [...new Set(this.processes.map((p) => p.toLowerCase()))].sort();
-      case "get_window_title":
-        return this.windowTitles[String(args.processName)] ?? null;
-      case "get_ping_ms":
-        return this.pingMs;
-      case "quit_app":
-      case "plugin:window|minimize":
-      case "plugin:window|toggle_maximize":
-      case "plugin:window|close":
-      case "plugin:notification|notify":
-      case "plugin:autostart|enable":
-      case "plugin:autostart|disable":
-        return null;
-      case "plugin:window|is_maximized":
-      case "plugin:autostart|is_enabled":
-        return false;
-      case "plugin:notification|is_permission_granted":
-        return true;
-      case "plugin:notification|request_permission":
-        return "granted";
-      case "plugin:updater|check":
-        return null;
-      case "plugin:process|restart":
-        return new Promise(() => {});
-      case "plugin:http|fetch":
-        return this.httpFetch(args);
-      case "plugin:http|fetch_send":
-        return this.httpSend(Number(args.rid));
-      case "plugin:http|fetch_read_body":
-        return this.httpReadBody(Number(args.rid));
-      case "plugin:http|fetch_cancel":
-      case "plugin:http|fetch_cancel_body":
-        this.httpRequests.delete(Number(args.rid));
-        return null;
-      default:
-        throw shellRejection(cmd, args, false);
-    }
-  }
-
-  private httpFetch(args: Record<string, unknown>): number {
-    const url = String(args.url);
-    const response = this.http({
-      method: String(args.method),
-      url,
-      headers: args.headers as [string, string][],
-      body: (args.body as string | null) ?? null,
-    });
-    const body = response.body ?? "";
-    const chunks = (typeof body === "string" ? [body] : body).map((c) =>
-      btoa(String.fromCharCode(...new TextEncoder().encode(c))),
-    );
-    const rid = this.nextRid++;
-    this.httpRequests.set(rid, { url, response, chunks });
-    return rid;
-  }
-
-  private httpSend(rid: number) {
-    const request = this.httpRequests.get(rid);
-    if (!request) throw "invalid resource id";
-    const { status = 200, statusText = "", headers = [] } = request.response;
-    return { status, statusText, url: request.url, headers, rid };
-  }
-
-  private httpReadBody(rid: number) {
-    const request = this.httpRequests.get(rid);
-    if (!request) throw "invalid resource id";
-    const data = request.chunks.shift() ?? "";
-    return { data, done: request.chunks.length === 0 };
-  }
+// The core reads the bridge's fields at every call, so a case may change them at any time.
+function liveOptions(bridge: FakeBridge): ShellCoreOptions {
+  return {
+    discordRunning: true,
+    get processes() {
+      return bridge.processes;
+    },
+    get windowTitles() {
+      return bridge.windowTitles;
+    },
+    get pingMs() {
+      return bridge.pingMs;
+    },
+    get systemStats() {
+      return bridge.systemStats;
+    },
+    maximized: false,
+    update: null,
+    autostartEnabled: false,
+    app: {
+      name: buildSettings.productName,
+      version: buildSettings.version,
+      identifier: buildSettings.identifier,
+    },
+    http: (request) => {
+      const { status = 200, statusText = "", headers = [], body = "" } = bridge.http(request);
+      return { status, statusText, headers, body };
+    },
+  };
 }
 
 /** Installs a fresh fake bridge; call uninstall() (or installFakeBridge again) between cases. */

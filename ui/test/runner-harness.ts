@@ -8,7 +8,7 @@ import * as variables from "../runner/variables";
 import * as stores from "../stores";
 import { useRunnerStore } from "../stores/runner-store";
 import { installFakeBridge, type FakeBridge } from "./fake-bridge";
-import { resetRunner, resetStore } from "./reset-runner";
+import { resetStores } from "./reset-stores";
 
 export const launchMoment = new Date(2026, 11, 14, 12, 0, 0).getTime();
 
@@ -19,11 +19,8 @@ export async function freshRun(options: { shell?: boolean } = {}) {
   delete window.__ORVI__;
   await vi.dynamicImportSettled();
   await new Promise((resolve) => setTimeout(resolve, 0));
-  resetRunner();
+  resetStores();
   vi.useFakeTimers({ now: launchMoment });
-  resetStore(stores.useProfileStore);
-  resetStore(stores.useSettingsStore);
-  localStorage.clear();
   delete window.__ORVI__;
   const fake: FakeBridge | undefined = options.shell === false ? undefined : installFakeBridge();
   // The variable refresh runs from start-up on; its first cycle is settled and forgotten here

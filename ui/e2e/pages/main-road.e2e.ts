@@ -1,3 +1,4 @@
+import { buildSettings } from "../../build-settings";
 import { readFileSync } from "node:fs";
 import { test, expect, saveScreenshot } from "../support/fixtures";
 import { AppFrame, collectPageErrors } from "../support/app";
@@ -193,7 +194,7 @@ test.describe("inside the stand-in shell", () => {
     const frame = await new AppFrame(page).open();
     const main = frame.main();
     await frame.navigate("Settings");
-    await expect(main.getByText("v1.0.1")).toBeVisible();
+    await expect(main.getByText(`v${buildSettings.version}`)).toBeVisible();
 
     await main.getByRole("button", { name: "Check for updates" }).click();
     await expect(main.getByRole("status")).toHaveText("Version 1.2.0 is available. Faster start.");

@@ -1,8 +1,17 @@
 // A stand-in for the desktop shell's bridge object `window.__ORVI__`, installed into the page
-// before its scripts run. It answers like the shell: a fake Discord connection, a process
-// list, window operations with resize events, the updater, notifications, start at sign-in
-// and the HTTP service; every call is recorded for the test to read.
+// before its scripts run. It answers as the shared stand-in core does (test/shell-core.ts),
+// a macrotask after each call; every call is recorded for the test to read.
 import type { Page } from "@playwright/test";
+import { buildSettings } from "../../build-settings";
+import {
+  createShellCore,
+  shellRejection,
+  type ShellCoreHandler,
+  type ShellCoreState,
+  type ShellCoreUpdate,
+} from "../../test/shell-core";
+
+export { shellRejection };
 
 export interface FakeHttpResponse {
   status: number;
@@ -10,16 +19,7 @@ export interface FakeHttpResponse {
   headers?: [string, string][];
 }
 
-export interface FakeUpdate {
-  version: string;
-  currentVersion?: string;
-  body?: string | null;
-  date?: string | null;
-  contentLength?: number | null;
-  chunks?: number[];
-  /** A pause before each progress event and the finish, so a test can watch the progress. */
-  chunkDelayMs?: number;
-}
+export type FakeUpdate = ShellCoreUpdate;
 
 export interface FakeShellOptions {
   /** Whether a Discord client runs at first (`discord.running` in the state changes it). */
@@ -35,6 +35,8 @@ export interface FakeShellOptions {
   http?: Record<string, FakeHttpResponse>;
   /** The shell's render mode; left out, the bridge has no such field (an older shell). */
   render?: "software" | "gpu";
+  /** What the shell says about the program; the build settings unless given. */
+  app?: { name: string; version: string; identifier: string };
 }
 
 export interface FakeCall {
@@ -43,54 +45,10 @@ export interface FakeCall {
 }
 
 /** What the page keeps under `window.__ORVI_FAKE__`. */
-export interface FakeShellState {
+export interface FakeShellState extends ShellCoreState {
   calls: FakeCall[];
-  /** `running`: a Discord client runs; set it false to make the client quit. */
-  discord: { running: boolean; connected: boolean; appId: string | null; activity: unknown };
-  window: { maximized: boolean; visible: boolean; minimized: boolean };
-  autostartEnabled: boolean;
   emit(event: string, payload?: unknown): void;
   listenerCount(event: string): number;
-}
-
-/**
- * The shell's rejection of a call before any answer, or null: for a name the stand-in does
- * not `know`, and for an own command's argument that does not read (the payload's own
- * reading is left to the native side). Self-contained, as the page script carries its source.
- */
-export function shellRejection(cmd: string, args: unknown, know: boolean): string | null {
-  if (!know) {
-    // A plug-in operation the stand-in lacks is one the window holds no grant for.
-    const plugin = cmd.startsWith("plugin:") ? cmd.slice("plugin:".length) : "";
-    const bar = plugin.indexOf("|");
-    return bar < 0
-      ? `Command ${cmd} not found`
-      : `${plugin.slice(0, bar)}.${plugin.slice(bar + 1)} not allowed`;
-  }
-  const key = new Map([
-    ["discord_connect", "appId"],
-    ["discord_set_activity", "payload"],
-    ["get_window_title", "processName"],
-  ]).get(cmd);
-  if (!key) return null;
-  const reject = (message: string) => `invalid args \`${key}\` for command \`${cmd}\`: ${message}`;
-  const value =
-    typeof args === "object" && args !== null && !Array.isArray(args) && Object.hasOwn(args, key)
-      ? (args as Record<string, unknown>)[key]
-      : undefined;
-  if (value === undefined) return reject(`command ${cmd} missing required key ${key}`);
-  if (key === "payload" || typeof value === "string") return null;
-  const kind =
-    value === null
-      ? "null"
-      : typeof value === "boolean"
-        ? `boolean \`${value}\``
-        : typeof value === "number"
-          ? `${Number.isInteger(value) ? "integer" : "floating point"} \`${value}\``
-          : Array.isArray(value)
-            ? "sequence"
-            : "map";
-  return reject(`invalid type: ${kind}, expected a string`);
 }
 
 /**
@@ -101,6 +59,7 @@ export function installFakeShell(
   options: FakeShellOptions,
   target: object,
   rejectCall: typeof shellRejection,
+  createCore: typeof createShellCore = createShellCore,
 ): void {
   const o = {
     discordRunning: true,
@@ -118,196 +77,51 @@ export function installFakeShell(
     maximized: false,
     update: null,
     autostartEnabled: false,
-    http: {},
+    app: { name: "", version: "", identifier: "" },
     ...options,
   } as Required<FakeShellOptions>;
-
-  type Handler = (e: { event: string; payload: unknown }) => void;
-  const listeners = new Map<string, Set<Handler>>();
-  const calls: FakeCall[] = [];
-  const httpRequests = new Map<
-    number,
-    { url: string; response?: FakeHttpResponse; sent?: boolean }
-  >();
-  let nextRid = 1;
-
-  const state: FakeShellState = {
-    calls,
-    discord: { running: o.discordRunning, connected: false, appId: null, activity: null },
-    window: { maximized: o.maximized, visible: true, minimized: false },
-    autostartEnabled: o.autostartEnabled,
-    emit(event, payload = null) {
-      for (const handler of [...(listeners.get(event) ?? [])]) handler({ event, payload });
-    },
-    listenerCount: (event) => listeners.get(event)?.size ?? 0,
-  };
-
-  const later = (fn: () => void) => setTimeout(fn, 0);
-  const resize = () =>
-    later(() =>
-      state.emit(
-        "window:resized",
-        state.window.maximized ? { width: 1920, height: 1080 } : { width: 1100, height: 720 },
-      ),
-    );
-  const toBase64 = (text: string) => btoa(String.fromCharCode(...new TextEncoder().encode(text)));
-  const drop = () => Object.assign(state.discord, { connected: false, appId: null });
-  // Writes to a connection whose client has quit fail, and the connection is dropped.
-  const write = (activity: unknown) => {
-    if (!state.discord.connected) throw "Not connected to Discord";
-    if (!state.discord.running) {
-      drop();
-      throw "Discord IPC error: Broken pipe";
-    }
-    state.discord.activity = activity;
-    return null;
-  };
-
-  const commands: Record<string, (args: Record<string, unknown>) => unknown> = {
-    discord_connect(args) {
-      drop();
-      if (!state.discord.running)
-        throw "Could not reach Discord. Is the desktop app running? (Couldn't connect to the Discord IPC socket)";
-      Object.assign(state.discord, { connected: true, appId: args.appId });
-      return null;
-    },
-    discord_set_activity: (args) => write(args.payload),
-    discord_clear_activity: () => write(null),
-    discord_disconnect() {
-      Object.assign(state.discord, { connected: false, appId: null, activity: null });
-      return null;
-    },
-    discord_is_connected: () => state.discord.connected,
-    get_system_stats: () => o.systemStats,
-    get_processes: () => [...new Set(o.processes.map((p) => p.toLowerCase()))].sort(),
-    get_window_title: (args) => o.windowTitles[String(args.processName)] ?? null,
-    get_ping_ms: () => o.pingMs,
-    quit_app: () => null,
-
-    "plugin:window|minimize": () => ((state.window.minimized = true), null),
-    "plugin:window|toggle_maximize": () => (
-      (state.window.maximized = !state.window.maximized),
-      resize(),
-      null
-    ),
-    "plugin:window|close": () => ((state.window.visible = false), null),
-    "plugin:window|hide": () => ((state.window.visible = false), null),
-    "plugin:window|show": () => ((state.window.visible = true), null),
-    "plugin:window|set_focus": () => null,
-    "plugin:window|start_dragging": () => null,
-    "plugin:window|is_maximized": () => state.window.maximized,
-    "plugin:window|is_visible": () => state.window.visible,
-
-    "plugin:app|name": () => "Orvi Zovezoda",
-    "plugin:app|version": () => "1.0.1",
-    "plugin:app|identifier": () => "app.orvi.zovezoda",
-
-    "plugin:notification|is_permission_granted": () => true,
-    "plugin:notification|request_permission": () => "granted",
-    "plugin:notification|notify": () => null,
-
-    "plugin:autostart|enable": () => ((state.autostartEnabled = true), null),
-    "plugin:autostart|disable": () => ((state.autostartEnabled = false), null),
-    "plugin:autostart|is_enabled": () => state.autostartEnabled,
-
-    "plugin:process|restart": () => new Promise(() => {}),
-
-    "plugin:updater|check": () =>
-      o.update && {
-        rid: 1,
-        version: o.update.version,
-        currentVersion: o.update.currentVersion ?? "1.0.1",
-        body: o.update.body ?? null,
-        date: o.update.date ?? null,
+  const answers = options.http ?? {};
+  const core = createCore(
+    {
+      ...o,
+      http: ({ url }) => {
+        const { status, body, headers } = answers[url] ?? {
+          status: 404,
+          body: { message: "404: Not Found" },
+        };
+        return {
+          status,
+          statusText: status < 300 ? "OK" : "Not Found",
+          headers: headers ?? [["content-type", "application/json"]],
+          body: typeof body === "string" ? body : JSON.stringify(body),
+        };
       },
-    "plugin:updater|download_and_install"(args) {
-      const channel = String(args.channel);
-      const update = o.update;
-      if (!update) throw "no update to install";
-      const send = (message: unknown) => state.emit(channel, message);
-      const chunks = update.chunks ?? [512, 512];
-      send({
-        event: "Started",
-        data: { contentLength: update.contentLength ?? chunks.reduce((a, b) => a + b, 0) },
-      });
-      const rest = [
-        ...chunks.map((chunkLength) => ({ event: "Progress", data: { chunkLength } })),
-        { event: "Finished" },
-      ];
-      if (!update.chunkDelayMs) {
-        rest.forEach(send);
-        return null;
-      }
-      const delay = update.chunkDelayMs;
-      return rest
-        .reduce(
-          (sent, message) =>
-            sent.then(
-              () => new Promise<void>((done) => setTimeout(() => (send(message), done()), delay)),
-            ),
-          Promise.resolve(),
-        )
-        .then(() => null);
     },
+    rejectCall,
+  );
 
-    "plugin:http|fetch"(args) {
-      const rid = nextRid++;
-      const url = String(args.url);
-      httpRequests.set(rid, {
-        url,
-        response: o.http[url] ?? { status: 404, body: { message: "404: Not Found" } },
-      });
-      return rid;
-    },
-    "plugin:http|fetch_send"(args) {
-      const request = httpRequests.get(Number(args.rid));
-      if (!request?.response) throw "unknown request";
-      const { status, headers } = request.response;
-      return {
-        status,
-        statusText: status < 300 ? "OK" : "Not Found",
-        url: request.url,
-        headers: headers ?? [["content-type", "application/json"]],
-        rid: args.rid,
-      };
-    },
-    "plugin:http|fetch_read_body"(args) {
-      const request = httpRequests.get(Number(args.rid));
-      if (!request?.response) throw "unknown request";
-      if (request.sent) return { data: "", done: true };
-      request.sent = true;
-      const { body } = request.response;
-      return {
-        data: toBase64(typeof body === "string" ? body : JSON.stringify(body)),
-        done: false,
-      };
-    },
-    "plugin:http|fetch_cancel": () => null,
-    "plugin:http|fetch_cancel_body": () => null,
-  };
+  const calls: FakeCall[] = [];
+  const state: FakeShellState = Object.assign(core.state, {
+    calls,
+    emit: core.emit,
+    listenerCount: core.listenerCount,
+  });
 
   const bridge = {
     invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
       calls.push({ cmd, args: JSON.parse(JSON.stringify(args ?? {})) });
-      const body = commands[cmd];
       return new Promise((resolve, reject) => {
-        later(() => {
+        setTimeout(() => {
           try {
-            const rejection = rejectCall(cmd, args ?? {}, Object.hasOwn(commands, cmd));
-            if (rejection) throw rejection;
-            Promise.resolve(body(args ?? {})).then(resolve, reject);
+            Promise.resolve(core.answer(cmd, args ?? {})).then(resolve, reject);
           } catch (error) {
             reject(error);
           }
         });
       });
     },
-    listen(event: string, handler: Handler): Promise<() => void> {
-      const set = listeners.get(event) ?? new Set<Handler>();
-      listeners.set(event, set);
-      set.add(handler);
-      return Promise.resolve(() => void set.delete(handler));
-    },
+    listen: (event: string, handler: ShellCoreHandler): Promise<() => void> =>
+      Promise.resolve(core.listen(event, handler)),
   };
 
   if (options.render)
@@ -319,8 +133,10 @@ export function installFakeShell(
 /** Installs the stand-in shell into every document the page loads from now on. */
 export async function installShell(page: Page, options: FakeShellOptions = {}): Promise<FakeShell> {
   const install = `(${installFakeShell.toString()})`;
+  const { productName: name, version, identifier } = buildSettings;
+  const withApp = { app: { name, version, identifier }, ...options };
   await page.addInitScript({
-    content: `${install}(${JSON.stringify(options)}, window, ${shellRejection.toString()});`,
+    content: `${install}(${JSON.stringify(withApp)}, window, ${shellRejection.toString()}, ${createShellCore.toString()});`,
   });
   return new FakeShell(page);
 }

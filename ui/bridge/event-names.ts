@@ -1,0 +1,14 @@
+// The events the shell sends to the page, named once; tests/contracts/events.json lists the
+// same names for the shell's side.
+export const shellEvents = {
+  trayPause: "tray:pause",
+  trayResume: "tray:resume",
+  traySwitchProfile: "tray:switch-profile",
+  windowResized: "window:resized",
+} as const;
+
+export type ShellEventName = (typeof shellEvents)[keyof typeof shellEvents];
+
+/** The channel one update download reports on: the page names it, the shell echoes it. */
+export type UpdaterChannel = `updater:download-${number}`;
+export const updaterChannel = (n: number): UpdaterChannel => `updater:download-${n}`;
