@@ -67,7 +67,7 @@ function RpcStatusCard() {
         <RunStateDot state={runState} className="size-3" />
         <span className="text-2xl font-semibold">{runStateLabel(runState)}</span>
       </div>
-      {error && <p className="mt-2 text-xs text-[#f87171]">{error}</p>}
+      {error && <p className="mt-2 text-xs text-danger-text">{error}</p>}
       <div className="mt-4 flex flex-wrap gap-2">
         {runState === "running" && (
           <>

@@ -183,8 +183,8 @@ function BehaviourCard({
 
 const toneClasses = {
   muted: "text-muted-foreground",
-  success: "text-[#34d399]",
-  danger: "text-[#f87171]",
+  success: "text-success-text",
+  danger: "text-danger-text",
 };
 
 function UpdatesCard() {

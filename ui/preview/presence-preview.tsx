@@ -99,7 +99,7 @@ export function PresencePreview({ profile, startedAt, frozenAt }: PresencePrevie
               data-testid="preview-timer"
               className="flex h-[18px] items-center gap-1 text-sm leading-[18px] text-white/70 tabular-nums [contain:strict]"
             >
-              <Gamepad2 aria-hidden className="size-[13px] shrink-0 text-[#34d399]/90" />
+              <Gamepad2 aria-hidden className="size-[13px] shrink-0 text-success/90" />
               <span className="truncate">{timer}</span>
             </div>
           )}
