@@ -6,6 +6,8 @@ export interface ShellWindow {
   /** A close request: the shell hides the window. */
   close(): Promise<void>;
   isMaximized(): Promise<boolean>;
+  /** Native pop-ups (select lists, the file chooser) follow this theme. */
+  setTheme(theme: "dark" | "light"): Promise<void>;
   /** Runs after every size change; resolves to the unsubscriber. */
   onResized(handler: (size: { width: number; height: number }) => void): Promise<UnlistenFn>;
 }
@@ -19,6 +21,7 @@ export function getCurrentWindow(): ShellWindow {
     toggleMaximize: windowOperation("toggle_maximize"),
     close: windowOperation("close"),
     isMaximized: () => invokeShell<boolean>("plugin:window|is_maximized"),
+    setTheme: (theme) => invokeShell<void>("plugin:window|set_theme", { theme }),
     onResized: (handler) =>
       listenShell<{ width: number; height: number }>("window:resized", (e) => handler(e.payload)),
   };

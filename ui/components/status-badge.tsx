@@ -7,7 +7,7 @@ const badgeTable = cva(
   {
     variants: {
       variant: {
-        default: "bg-accent/15 text-accent",
+        default: "bg-accent/15 text-accent-text",
         success: "bg-success-fill/15 text-success-text",
         warning: "bg-warning-fill/15 text-warning-text",
         danger: "bg-danger/15 text-danger-text",

@@ -186,6 +186,7 @@ export class FakeBridge implements OrviBridge {
       case "plugin:window|minimize":
       case "plugin:window|toggle_maximize":
       case "plugin:window|close":
+      case "plugin:window|set_theme":
       case "plugin:notification|notify":
       case "plugin:autostart|enable":
       case "plugin:autostart|disable":
