@@ -68,6 +68,17 @@ std::unique_ptr<Service> make_window_service(FindWindow find_window) {
           {"show", act(&Window::show)},
           {"set_focus", act(&Window::set_focus)},
           {"start_dragging", act(&Window::start_dragging)},
+          {"set_theme",
+           [on_window](const json& args) -> CommandResult {
+             const bool named = args.is_object() && args.contains("theme") &&
+                                (args["theme"] == "dark" || args["theme"] == "light");
+             if (!named)
+               return command_error("invalid args `theme`: expected \"dark\" or \"light\"");
+             return on_window([dark = args["theme"] == "dark"](Window& w) -> CommandResult {
+               w.set_dark_theme(dark);
+               return nullptr;
+             })(args);
+           }},
           {"is_maximized", query([](const Window& w) { return json(w.is_maximized()); })},
           {"is_minimized", query([](const Window& w) { return json(w.is_minimized()); })},
           {"is_fullscreen", query([](const Window& w) { return json(w.is_fullscreen()); })},
@@ -76,6 +87,8 @@ std::unique_ptr<Service> make_window_service(FindWindow find_window) {
           {"is_resizable", query([](const Window& w) { return json(w.is_resizable()); })},
           {"is_visible", query([](const Window& w) { return json(w.is_visible()); })},
           {"title", query([](const Window& w) { return json(w.title()); })},
+          {"prefers_dark_theme",
+           query([](const Window& w) { return json(w.prefers_dark_theme()); })},
           {"scale_factor", query([](const Window& w) { return json(w.scale_factor()); })},
           {"inner_size", query([](const Window& w) { return w.inner_size(); })},
           {"outer_size", query([](const Window& w) { return w.outer_size(); })},

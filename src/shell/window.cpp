@@ -159,6 +159,18 @@ void Window::unminimize() {
 void Window::set_focus() {
   if (window_) gtk_window_present_with_time(GTK_WINDOW(window_), server_time(window_));
 }
+void Window::set_dark_theme(bool dark) {
+  if (!window_) return;
+  g_object_set(gtk_settings_get_for_screen(gtk_widget_get_screen(window_)),
+               "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+}
+bool Window::prefers_dark_theme() const {
+  gboolean dark = FALSE;
+  if (window_)
+    g_object_get(gtk_settings_get_for_screen(gtk_widget_get_screen(window_)),
+                 "gtk-application-prefer-dark-theme", &dark, nullptr);
+  return dark;
+}
 void Window::toggle_maximize() {
   if (!window_) return;
   if (is_maximized())

@@ -60,6 +60,10 @@ class Window {
   void unminimize();
   void set_focus();
   void toggle_maximize();
+  // GTK's dark preference for the window's screen, so that native pop-ups (select lists,
+  // the file chooser) follow the page's theme.
+  void set_dark_theme(bool dark);
+  bool prefers_dark_theme() const;
   // Starts a move of the window at the pointer, as a title-bar drag would.
   void start_dragging();
   // Goes through the window-event handlers like a click on a close button.

@@ -4,8 +4,10 @@ import { useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { shellEvents } from "../bridge/event-names";
 import { loadEventsService } from "../bridge/services";
+import { isDesktopShell } from "../bridge/shell-bridge";
+import { getCurrentWindow } from "../bridge/window";
 import { runStartup } from "../runner/presence-runner";
-import { useUiStore } from "../stores";
+import { useSettingsStore, useUiStore } from "../stores";
 import { AppShell } from "./app-shell";
 import { LogoMark } from "./logo-mark";
 import { ErrorBoundary } from "./page-error-boundary";
@@ -57,6 +59,14 @@ export function AppRoot() {
     void runStartup();
   }, [ready]);
   useShellSubscription(listenTraySwitch, ready);
+  // The shell's own widgets take the page's theme (any theme but light is drawn dark).
+  const theme = useSettingsStore((s) => (s.settings.theme === "light" ? "light" : "dark"));
+  useEffect(() => {
+    if (isDesktopShell())
+      void getCurrentWindow()
+        .setTheme(theme)
+        .catch(() => undefined);
+  }, [theme]);
 
   return (
     <div className="app-surface flex flex-col" data-maximized={maximized ? "true" : "false"}>

@@ -34,7 +34,7 @@ export class ErrorBoundary extends Component<BoundaryProps, { error: Error | nul
 export function PageFailure({ error, onBack }: { error: Error; onBack: () => void }) {
   return (
     <GlassCard role="alert" className="mx-auto mt-8 max-w-lg space-y-3 text-center">
-      <TriangleAlert className="mx-auto size-6 text-[#fbbf24]" />
+      <TriangleAlert className="mx-auto size-6 text-warning" />
       <h1 className="text-lg font-semibold">This page couldn't be shown.</h1>
       <p className="text-sm text-muted-foreground">
         Something went wrong while drawing it: {error.message || "an unknown error"}. Your profiles,

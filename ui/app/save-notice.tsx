@@ -19,8 +19,8 @@ export function SaveNotice() {
   return (
     <div role="status" className="sticky top-0 z-10 space-y-2 px-8 pt-4">
       {failures.length > 0 && (
-        <p className="flex items-start gap-2 rounded-lg border border-[#f87171]/40 bg-[#f87171]/12 px-3 py-2 text-sm">
-          <CircleAlert className="mt-0.5 size-4 shrink-0 text-[#f87171]" />
+        <p className="flex items-start gap-2 rounded-lg border border-danger-text/40 bg-danger-text/12 px-3 py-2 text-sm">
+          <CircleAlert className="mt-0.5 size-4 shrink-0 text-danger-text" />
           <span>
             Changes to your {what} aren't being saved: {reasons}. We'll try again at your next
             change.
@@ -28,8 +28,8 @@ export function SaveNotice() {
         </p>
       )}
       {setAsideFailure !== null && (
-        <p className="flex items-start gap-2 rounded-lg border border-[#fbbf24]/40 bg-[#fbbf24]/12 px-3 py-2 text-sm">
-          <CircleAlert className="mt-0.5 size-4 shrink-0 text-[#fbbf24]" />
+        <p className="flex items-start gap-2 rounded-lg border border-warning/40 bg-warning/12 px-3 py-2 text-sm">
+          <CircleAlert className="mt-0.5 size-4 shrink-0 text-warning" />
           <span className="flex-1">
             A saved document that couldn't be read was replaced without keeping a copy:{" "}
             {setAsideFailure}.

@@ -18,7 +18,7 @@ export function SwitchProfileDialog() {
       title="Switch profile"
       description="Pick the presence to broadcast."
     >
-      <div className="flex max-h-72 flex-col gap-1.5 overflow-y-auto pr-1">
+      <div className="-m-1 flex max-h-[19rem] flex-col gap-1.5 overflow-y-auto p-1 pr-2">
         {rows.length === 0 && (
           <p className="py-6 text-center text-sm text-muted-foreground">No profiles yet.</p>
         )}

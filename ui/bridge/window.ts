@@ -7,6 +7,8 @@ export interface ShellWindow {
   /** A close request: the shell hides the window. */
   close(): Promise<void>;
   isMaximized(): Promise<boolean>;
+  /** Native pop-ups (select lists, the file chooser) follow this theme. */
+  setTheme(theme: "dark" | "light"): Promise<void>;
   /** Runs after every size change; resolves to the unsubscriber. */
   onResized(handler: (size: { width: number; height: number }) => void): Promise<UnlistenFn>;
 }
@@ -20,6 +22,7 @@ export function getCurrentWindow(): ShellWindow {
     toggleMaximize: windowOperation("toggle_maximize"),
     close: windowOperation("close"),
     isMaximized: () => invokeShell<boolean>("plugin:window|is_maximized"),
+    setTheme: (theme) => invokeShell<void>("plugin:window|set_theme", { theme }),
     onResized: (handler) =>
       listenShell<{ width: number; height: number }>(shellEvents.windowResized, (e) =>
         handler(e.payload),

@@ -8,7 +8,7 @@ const buttonTable = cva(
     variants: {
       variant: {
         default:
-          "border-white/15 bg-accent/85 text-accent-foreground shadow-lg shadow-accent/25 hover:bg-accent",
+          "border-white/15 bg-accent/85 text-accent-foreground shadow-lg shadow-accent/25 hover:bg-accent/(--accent-hover)",
         // White tints vanish on the light palette's white cards: there the same tints are dark.
         secondary:
           "border-white/10 bg-white/6 text-foreground hover:bg-white/10 light:border-foreground/55 light:bg-foreground/6 light:hover:bg-foreground/10",

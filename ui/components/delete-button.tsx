@@ -17,7 +17,7 @@ export function DeleteButton({
       size="icon"
       variant="ghost"
       aria-label={label}
-      className={mergeClassNames(className, "hover:text-[#f87171]")}
+      className={mergeClassNames(className, "hover:text-danger-text")}
       onClick={onClick}
     >
       <Trash2 className="size-3.5" />

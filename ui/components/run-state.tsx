@@ -3,10 +3,10 @@ import { mergeClassNames } from "./class-names";
 
 // The run-state colours wherever a run state is shown, the same in both themes.
 export const runStateDotClasses: Record<RunState, string> = {
-  running: "bg-[#34d399] live-pulse",
-  paused: "bg-[#fbbf24]",
-  error: "bg-[#ef4444]",
-  stopped: "bg-[#71717a]",
+  running: "bg-success live-pulse",
+  paused: "bg-warning",
+  error: "bg-danger",
+  stopped: "bg-stopped",
 };
 
 /** "running" → "Running". */

@@ -7,10 +7,10 @@ const badgeTable = cva(
   {
     variants: {
       variant: {
-        default: "bg-accent/15 text-accent",
-        success: "bg-[#10b981]/15 text-[#34d399]",
-        warning: "bg-[#f59e0b]/15 text-[#fbbf24]",
-        danger: "bg-[#ef4444]/15 text-[#f87171]",
+        default: "bg-accent/15 text-accent-text",
+        success: "bg-success-fill/15 text-success-text",
+        warning: "bg-warning-fill/15 text-warning-text",
+        danger: "bg-danger/15 text-danger-text",
         muted: "bg-muted text-muted-foreground",
       },
     },

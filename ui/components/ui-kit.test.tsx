@@ -38,14 +38,14 @@ describe("variant tables", () => {
     );
     expect(classes(badgeVariants({ variant: "nope" }))).not.toContain("bg-accent/15");
     expect(classes(badgeVariants({ variant: "success" }))).toEqual(
-      expect.arrayContaining(["bg-[#10b981]/15", "text-[#34d399]", "rounded-full"]),
+      expect.arrayContaining(["bg-success-fill/15", "text-success-text", "rounded-full"]),
     );
   });
 
   it("mergeClassNames drops empty parts and lets the later utility win", () => {
     expect(mergeClassNames("h-9 px-4", false, null, undefined, "", "h-7")).toBe("px-4 h-7");
-    expect(mergeClassNames("text-sm text-foreground", "text-[#f87171]")).toBe(
-      "text-sm text-[#f87171]",
+    expect(mergeClassNames("text-sm text-foreground", "text-danger-text")).toBe(
+      "text-sm text-danger-text",
     );
   });
 });

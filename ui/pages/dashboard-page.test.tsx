@@ -144,6 +144,22 @@ describe("cards per run state", () => {
     await act(async () => vi.advanceTimersByTime(5_000));
     expect(preview).toHaveTextContent("1:01");
   });
+
+  it("holds the preview's timer still from the moment a run fails, across a page change", async () => {
+    vi.useFakeTimers();
+    const [live] = storeProfiles(makeProfile("Timer"));
+    act(() => run().setRunning(live.id, "1"));
+    await act(async () => vi.advanceTimersByTime(42_000));
+    act(() => run().setError("Discord IPC error: Broken pipe"));
+    const first = render(<DashboardPage />);
+    const timer = () => within(liveCard()).getByTestId("preview-timer");
+    expect(timer()).toHaveTextContent("0:42");
+    await act(async () => vi.advanceTimersByTime(5_000));
+    expect(timer()).toHaveTextContent("0:42");
+    first.unmount();
+    render(<DashboardPage />);
+    expect(timer()).toHaveTextContent("0:42");
+  });
 });
 
 describe("runner operations", () => {

@@ -67,7 +67,7 @@ function RpcStatusCard() {
         <RunStateDot state={runState} className="size-3" />
         <span className="text-2xl font-semibold">{runStateLabel(runState)}</span>
       </div>
-      {error && <p className="mt-2 text-xs text-[#f87171]">{error}</p>}
+      {error && <p className="mt-2 text-xs text-danger-text">{error}</p>}
       <div className="mt-4 flex flex-wrap gap-2">
         {runState === "running" && (
           <>
@@ -90,11 +90,22 @@ function RpcStatusCard() {
         {(runState === "stopped" || runState === "error") && (
           <Button
             size="sm"
+            className="max-w-full"
             disabled={!target}
             onClick={() => target && void startProfile(target, "manual")}
           >
-            <CirclePlay className="size-3.5" />
-            {target ? `Start "${target.name}"` : "No profiles yet"}
+            <CirclePlay className="size-3.5 shrink-0" />
+            {target ? (
+              <>
+                {/* A long name gives way; the icon and the word stay. */}
+                <span className="flex min-w-0">
+                  <span className="shrink-0 whitespace-pre">Start </span>
+                  <span className="truncate">&quot;{target.name}&quot;</span>
+                </span>
+              </>
+            ) : (
+              "No profiles yet"
+            )}
           </Button>
         )}
       </div>
@@ -134,8 +145,16 @@ function ConnectionCard() {
   );
 }
 
+// When the run last failed: nothing is broadcast from then on, so the card's clock stands
+// there (kept outside the card, which a page change remounts).
+let failedAt: number | null = null;
+useRunStateStore.subscribe((now, before) => {
+  if (now.runState === "error" && before.runState !== "error") failedAt = Date.now();
+});
+
 function LiveCard() {
   const { runState, runningProfileId, startedAt, pausedAt } = useRunStateStore();
+  const frozenAt = runState === "error" ? failedAt : pausedAt;
   const live = useProfileStore((s) => s.profiles.find((p) => p.id === runningProfileId) ?? null);
   const navigate = useUiStore((s) => s.navigate);
 
@@ -171,7 +190,7 @@ function LiveCard() {
           <PresencePreview
             profile={live}
             {...(startedAt !== null && { startedAt })}
-            {...(pausedAt !== null && { frozenAt: pausedAt })}
+            {...(frozenAt !== null && { frozenAt })}
           />
         ) : (
           <p className="py-8 text-center text-sm text-muted-foreground">

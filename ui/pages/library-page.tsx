@@ -46,7 +46,8 @@ function TemplateCard({ template, index }: { template: ProfileTemplate; index: n
           <Button
             variant="secondary"
             size="sm"
-            className="mt-4 w-full group-hover:border-accent/60 group-hover:bg-accent group-hover:text-accent-foreground"
+            // The card's hover wins over the button's own (secondary) hover fill in both palettes.
+            className="mt-4 w-full group-hover:border-accent/60! group-hover:bg-accent/(--accent-hover)! group-hover:text-accent-foreground"
             onClick={applyTemplate}
           >
             <ArrowDownToLine className="size-[13px]" />

@@ -240,7 +240,7 @@ describe("import", () => {
     const big = file(exportText("Big").padEnd(maxProfileFileBytes + 1));
     const read = vi.spyOn(big, "text");
     await user.upload(fileInput(), big);
-    expect(await screen.findByText(tooLargeMessage)).toHaveClass("text-[#f87171]");
+    expect(await screen.findByText(tooLargeMessage)).toHaveClass("text-danger-text");
     expect(read).not.toHaveBeenCalled();
     expect(storedProfiles().map((p) => p.name)).toEqual(["Kept"]);
   });

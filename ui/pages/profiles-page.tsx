@@ -61,7 +61,7 @@ function ProfileCard({ profile, live }: { profile: Profile; live: boolean }) {
     <GlassCard
       className={mergeClassNames(
         "group flex h-full flex-col gap-4",
-        live && "ring-1 ring-[#34d399]/50",
+        live && "ring-1 ring-success/50",
       )}
       data-profile-id={profile.id}
     >
@@ -84,7 +84,7 @@ function ProfileCard({ profile, live }: { profile: Profile; live: boolean }) {
             className={mergeClassNames(
               "size-4",
               profile.favorite
-                ? "fill-[#fbbf24] text-[#fbbf24]"
+                ? "fill-warning text-warning"
                 : "text-muted-foreground/40 group-hover/star:text-muted-foreground",
             )}
           />
@@ -187,7 +187,7 @@ export function ProfilesPage() {
             className="pl-9"
           />
         </div>
-        {importMessage && <p className="mt-2 text-sm text-[#f87171]">{importMessage}</p>}
+        {importMessage && <p className="mt-2 text-sm text-danger-text">{importMessage}</p>}
       </div>
 
       {visible.length === 0 ? (

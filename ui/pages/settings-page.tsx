@@ -96,7 +96,7 @@ function AppearanceCard({
                 aria-label={`Accent ${colour}`}
                 aria-pressed={settings.accentColor === colour}
                 onClick={() => update({ accentColor: colour })}
-                className="no-drag size-7 rounded-full transition-transform hover:scale-110"
+                className="no-drag size-7 rounded-full transition-transform hover:scale-110 focus-visible:outline-dashed focus-visible:outline-foreground focus-visible:outline-offset-[5px]"
                 style={{
                   backgroundColor: colour,
                   // The mark: a gap in the page background, then a ring in the swatch's own colour.
@@ -183,8 +183,8 @@ function BehaviourCard({
 
 const toneClasses = {
   muted: "text-muted-foreground",
-  success: "text-[#34d399]",
-  danger: "text-[#f87171]",
+  success: "text-success-text",
+  danger: "text-danger-text",
 };
 
 function UpdatesCard() {

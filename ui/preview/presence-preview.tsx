@@ -1,6 +1,6 @@
 import { Gamepad2, ImageIcon } from "lucide-react";
 import { motion } from "motion/react";
-import type { ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import { useApplicationName, useAssetImageUrl } from "../discord/discord-lookup";
 import type { Profile } from "../model/types";
 import { resolveApplicationId } from "../runner/presence-runner";
@@ -27,6 +27,21 @@ function TextLine({ className, children }: { className: string; children: ReactN
     <div className={`h-[18px] truncate text-sm leading-[18px] [contain:strict] ${className}`}>
       {children}
     </div>
+  );
+}
+
+// An image that fails to load (offline, a removed asset) shows what an empty slot shows.
+function SlotImage({ url, fallback }: { url: string | null; fallback: ReactNode }) {
+  const [failedUrl, setFailedUrl] = useState<string | null>(null);
+  if (url === null || url === failedUrl) return fallback;
+  return (
+    <img
+      src={url}
+      alt=""
+      draggable={false}
+      onError={() => setFailedUrl(url)}
+      className="size-full object-cover"
+    />
   );
 }
 
@@ -69,11 +84,10 @@ export function PresencePreview({ profile, startedAt, frozenAt }: PresencePrevie
               animate={{ opacity: 1 }}
               transition={{ duration: 0.25 }}
             >
-              {largeUrl !== null ? (
-                <img src={largeUrl} alt="" draggable={false} className="size-full object-cover" />
-              ) : (
-                <ImageIcon aria-hidden className="size-[22px] text-white/25" />
-              )}
+              <SlotImage
+                url={largeUrl}
+                fallback={<ImageIcon aria-hidden className="size-[22px] text-white/25" />}
+              />
             </motion.div>
           </div>
           {config.assets.smallImage.trim() !== "" && (
@@ -82,9 +96,7 @@ export function PresencePreview({ profile, startedAt, frozenAt }: PresencePrevie
               title={smallText !== "" ? smallText : undefined}
               className="absolute -right-1 -bottom-1 size-5 overflow-hidden rounded-full border-[2.5px] border-[#111214] bg-[#1e1f22]"
             >
-              {smallUrl !== null && (
-                <img src={smallUrl} alt="" draggable={false} className="size-full object-cover" />
-              )}
+              <SlotImage url={smallUrl} fallback={null} />
             </div>
           )}
         </div>
@@ -99,7 +111,7 @@ export function PresencePreview({ profile, startedAt, frozenAt }: PresencePrevie
               data-testid="preview-timer"
               className="flex h-[18px] items-center gap-1 text-sm leading-[18px] text-white/70 tabular-nums [contain:strict]"
             >
-              <Gamepad2 aria-hidden className="size-[13px] shrink-0 text-[#34d399]/90" />
+              <Gamepad2 aria-hidden className="size-[13px] shrink-0 text-success/90" />
               <span className="truncate">{timer}</span>
             </div>
           )}

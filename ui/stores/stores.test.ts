@@ -346,6 +346,75 @@ describe("accentToHsl", () => {
   });
 });
 
+describe("colours read by contrast", () => {
+  const swatches = ["#7c6cf6", "#a855f7", "#22d3ee", "#34d399", "#f472b6", "#f59e0b"];
+  // Channels of an "H S% L%" triple (the CSS Color 4 conversion).
+  const channels = (triple: string): [number, number, number] => {
+    const [h, s, l] = triple
+      .split(" ")
+      .map((part) => parseFloat(part) / (part.endsWith("%") ? 100 : 1));
+    const f = (n: number) => {
+      const k = (n + h / 30) % 12;
+      return 255 * (l - s * Math.min(l, 1 - l) * Math.max(-1, Math.min(k - 3, 9 - k, 1)));
+    };
+    return [f(0), f(8), f(4)];
+  };
+  const hex = (text: string) => [1, 3, 5].map((i) => parseInt(text.slice(i, i + 2), 16));
+  const over = (top: number[], under: number[], alpha: number) =>
+    top.map((c, i) => c * alpha + under[i] * (1 - alpha)) as [number, number, number];
+  const cards = {
+    dark: channels("240 12% 8%"),
+    light: [255, 255, 255] as [number, number, number],
+  };
+
+  it("measures the WCAG ratio", async () => {
+    const { contrastRatio } = await import("./theme");
+    expect(contrastRatio([255, 255, 255], [0, 0, 0])).toBeCloseTo(21, 5);
+    expect(contrastRatio([119, 119, 119], [255, 255, 255])).toBeCloseTo(4.48, 2);
+    expect(contrastRatio([255, 255, 255], [119, 119, 119])).toBeCloseTo(4.48, 2);
+  });
+
+  it.each(["dark", "light"] as const)(
+    "in the %s theme text on accent buttons and accent words reach 4.5:1 with every swatch",
+    async (theme) => {
+      const { accentForeground, accentHover, accentText, contrastRatio } = await import("./theme");
+      const chosen: string[] = [];
+      for (const swatch of [...swatches, "#000080", "#ffff00", "#ffffff", "#000000"]) {
+        const fill = over(hex(swatch), cards[theme], 0.85);
+        const foreground = accentForeground(swatch, theme);
+        chosen.push(foreground);
+        const white = contrastRatio([255, 255, 255], fill);
+        // White wherever white reads, and the other choice only where white does not.
+        expect(foreground === "0 0% 100%").toBe(white >= 4.5);
+        expect(contrastRatio(channels(foreground), fill)).toBeGreaterThanOrEqual(4.5);
+        const hovered = over(
+          hex(swatch),
+          cards[theme],
+          parseFloat(accentHover(swatch, theme)) / 100,
+        );
+        expect(contrastRatio(channels(foreground), hovered)).toBeGreaterThanOrEqual(4.5);
+        expect(
+          contrastRatio(channels(accentText(swatch, theme)), cards[theme]),
+        ).toBeGreaterThanOrEqual(4.5);
+      }
+      expect(new Set(chosen).size).toBe(2);
+    },
+  );
+
+  it("keeps an accent that stands out as the focus ring, else rings in its readable shade", async () => {
+    const { useSettingsStore } = await loadStores();
+    useSettingsStore.getState().update({ accentColor: "#a855f7" });
+    expect(root.style.getPropertyValue("--ring")).toBe(root.style.getPropertyValue("--accent"));
+    useSettingsStore.getState().update({ theme: "light", accentColor: "#22d3ee" });
+    expect(root.style.getPropertyValue("--accent")).toBe("188 86% 53%");
+    expect(root.style.getPropertyValue("--accent-text")).toMatch(/^188 86% (\d+)%$/);
+    expect(root.style.getPropertyValue("--ring")).toBe(
+      root.style.getPropertyValue("--accent-text"),
+    );
+    expect(root.style.getPropertyValue("--accent-foreground")).not.toBe("0 0% 100%");
+  });
+});
+
 describe("ui store", () => {
   it("opens on the dashboard and writes nothing", async () => {
     const { useUiStore } = await loadStores();

@@ -177,6 +177,7 @@ export function createShellCore(o: ShellCoreOptions, rejectCall: typeof shellRej
     "plugin:window|hide": () => ((state.window.visible = false), null),
     "plugin:window|show": () => ((state.window.visible = true), null),
     "plugin:window|set_focus": () => null,
+    "plugin:window|set_theme": () => null,
     "plugin:window|start_dragging": () => null,
     "plugin:window|is_maximized": () => state.window.maximized,
     "plugin:window|is_visible": () => state.window.visible,

@@ -1,5 +1,5 @@
 """Not a test: the suite's screenshot step. Pictures of every page at the window's own size
-in both themes, taken from the real window with the compositor on (build/artifacts/program/),
+in both themes on both drawing paths, taken from the real window with the compositor on (build/artifacts/program/),
 with a live profile, a template, a time block and a process rule in them, for people to look
 at. It compares nothing; it only has to get through the pages."""
 import unittest
@@ -10,9 +10,15 @@ PAGES = ["Dashboard", "Profiles", "Editor", "Automation", "Library", "Settings"]
 
 
 class Screenshots(ProgramTest):
-    def test_every_page_in_both_themes(self):
+    def test_every_page_in_both_themes_drawn_without_a_gpu(self):
+        self.every_page_in_both_themes("software")
+
+    def test_every_page_in_both_themes_drawn_with_a_gpu(self):
+        self.every_page_in_both_themes("gpu")
+
+    def every_page_in_both_themes(self, render):
         peer = self.peer()
-        page = self.start()
+        page = self.start(env={"ORVI_RENDER": render})
         page.navigate("Library")
         page.click("(//button[normalize-space(.)='Use template'])[1]")
         wait_until(lambda: page.view() == "editor", 10, what="the Editor")
@@ -37,15 +43,15 @@ class Screenshots(ProgramTest):
                 # Every page opens at its top, also after the Editor was scrolled to its end.
                 self.assertEqual(self.driver.execute("return document.querySelector('main').scrollTop"), 0)
                 page.settle()  # the cards' own entrance
-                self.screenshot(f"{theme}-{name.lower()}")
+                self.screenshot(f"{render}-{theme}-{name.lower()}")
                 if name == "Editor":  # below 1,280 px the preview card sits under the form
                     self.driver.execute("const m = document.querySelector('main'); m.scrollTop = m.scrollHeight")
                     page.settle()
-                    self.screenshot(f"{theme}-editor-preview")
+                    self.screenshot(f"{render}-{theme}-editor-preview")
             self.world.sni("click", self.world.tray_name(), "Switch Profile")
             page.wait_text("Pick the presence to broadcast.")
             page.settle()
-            self.screenshot(f"{theme}-switch-profile")
+            self.screenshot(f"{render}-{theme}-switch-profile")
             self.driver.request("POST", self.driver.sid + "/actions", {"actions": [{
                 "type": "key", "id": "kb", "actions": [{"type": "keyDown", "value": "\ue00c"},
                                                       {"type": "keyUp", "value": "\ue00c"}]}]})

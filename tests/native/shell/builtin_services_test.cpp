@@ -105,6 +105,28 @@ TEST(builtin_services, window_operations_name_their_window_and_refuse_a_missing_
   EXPECT_EQ(asked, (std::vector<std::string>{"other", "other", "other", "main", "main"}));
   EXPECT_FALSE(service->handle("set_size", json::object(), [](CommandResult) {}));
 }
+
+TEST(builtin_services, the_theme_names_dark_or_light_before_any_window_is_touched) {
+  int looked_up = 0;
+  auto service = make_window_service([&](std::string_view) -> Window* {
+    ++looked_up;
+    return nullptr;
+  });
+  for (const json& args : {json::object(), json{{"theme", "sepia"}}, json{{"theme", true}},
+                           json{{"theme", nullptr}}}) {
+    SCOPED_TRACE(args.dump());
+    auto result = call(*service, "set_theme", args);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "invalid args `theme`: expected \"dark\" or \"light\"");
+  }
+  EXPECT_EQ(looked_up, 0);
+  for (const char* theme : {"dark", "light"}) {
+    auto result = call(*service, "set_theme", {{"theme", theme}});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "window not found");
+  }
+  EXPECT_EQ(looked_up, 2);
+}
 TEST(builtin_services, every_operation_granted_to_them_has_code) {
   SentEvents events;
   std::unique_ptr<Service> services[] = {

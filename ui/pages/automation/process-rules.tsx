@@ -75,7 +75,7 @@ export function ProcessCard({
               <>
                 Process
                 {isRunning(rule, running) && (
-                  <span className="normal-case text-[#34d399]"> · running now</span>
+                  <span className="normal-case text-success-text"> · running now</span>
                 )}
               </>
             }

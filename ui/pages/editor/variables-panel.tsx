@@ -31,7 +31,7 @@ export function VariablesPanel() {
               role="button"
               tabIndex={0}
               title={row.description}
-              className="cursor-pointer font-mono transition-colors hover:bg-accent/15 hover:text-accent"
+              className="cursor-pointer font-mono transition-colors hover:bg-accent/15 hover:text-accent-text"
               onClick={() => copy(row.token)}
               onKeyDown={(event) => {
                 if (event.key === "Enter" || event.key === " ") copy(row.token);
