@@ -127,6 +127,7 @@ expected<SingleInstance::Role, std::string> SingleInstance::start(const std::str
   } while (posix::monotonic_clock().now() < deadline);
   if (!fd) return unexpected(fmt::format("the running instance does not answer: {}", fd.error()));
   nlohmann::json message{{"args", mine.args}, {"cwd", mine.cwd}};
+  if (!mine.startup_id.empty()) message["startupId"] = mine.startup_id;
   bool ok =
       write_all(*fd, message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
                 deadline + kIoTime);
@@ -154,6 +155,8 @@ std::optional<HandOver> SingleInstance::accept_one() {
         for (const auto& a : message["args"])
           if (a.is_string()) h.args.push_back(a.get<std::string>());
         h.cwd = message["cwd"].get<std::string>();
+        if (auto id = message.find("startupId"); id != message.end() && id->is_string())
+          h.startup_id = id->get<std::string>();
         if (write_all(fd, "ok\n", deadline)) result = std::move(h);
       }
     }
