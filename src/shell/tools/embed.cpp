@@ -115,17 +115,17 @@ int embed_config(const fs::path& out_path, const fs::path& app, const fs::path& 
   if (pixels.size() != 32 * 32 * 4) throw std::runtime_error(icon.string() + " is not 32x32 RGBA");
   write_array(out, "kIconRgbaData", pixels);
   out << "const std::span<const std::uint8_t> kIconRgba(kIconRgbaData, " << pixels.size() << ");\n";
-  std::string table = "const IconFile kIconFileTable[] = {";
+  std::ostringstream table;
+  table << "const IconFile kIconFileTable[] = {";
   for (std::size_t i = 0; i < pngs.size(); ++i) {
     auto bytes = read_file(pngs[i]);
     const std::string name = "kIconPng" + std::to_string(i);
     write_array(out, name, bytes);
-    table += "{" + std::to_string(png_side(pngs[i], bytes)) + ", {" + name + ", " +
-             std::to_string(bytes.size()) + "}},";
+    table << "{" << png_side(pngs[i], bytes) << ", {" << name << ", " << bytes.size() << "}},";
   }
-  if (pngs.empty()) table += "{0, {}}";
-  out << table << "};\nconst std::span<const IconFile> kIconFiles(kIconFileTable, " << pngs.size()
-      << ");\n}\n";
+  if (pngs.empty()) table << "{0, {}}";
+  out << table.str() << "};\nconst std::span<const IconFile> kIconFiles(kIconFileTable, "
+      << pngs.size() << ");\n}\n";
   std::ofstream(out_path, std::ios::binary) << out.str();
   return 0;
 }
