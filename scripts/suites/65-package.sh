@@ -109,17 +109,18 @@ cat "$tmp/release.log"
 check "an unchanged tree rebuilds nothing" bash -c "grep -q 'ninja: no work to do.' '$tmp/release.log' && ! grep -q 'npm run build' '$tmp/release.log'"
 check "release refuses a key the program does not trust" bash -c "[[ $rc != 0 ]] && grep -q 'does not trust this key' '$tmp/release.log' && [[ ! -e '$tmp/update/latest.json' ]]"
 
-# Debian 12's own Node.js 18 first on PATH (a stand-in that can only tell its version): the
-# build's bootstrap installs the pinned Node.js into build/node (from the download kept in
-# build/node-cache) and the interface builds with it, printing no notice or warning. A
+# Debian 12's own Node.js 18 first on PATH: a stand-in that says it is 18 and otherwise runs
+# the machine's node, noting what it runs (npm, for the fetch, may run on it as on Debian 12).
+# bootstrap installs the pinned Node.js into build/node (from the download kept in
+# build/node-cache), and the interface builds with that one, printing no notice or warning. A
 # build/node that was not there before goes again, so a suitable system Node.js stays the one
 # used.
 had_node=0
 [[ -x build/node/bin/node ]] && had_node=1
 rm -rf build/node
 mkdir -p "$tmp/node18"
-printf '#!/bin/sh\n[ "$1" = --version ] && echo v18.20.4 && exit 0\necho "Node.js 18 cannot build this" >&2\nexit 1\n' \
-  >"$tmp/node18/node"
+printf '#!/bin/sh\n[ "$1" = --version ] && echo v18.20.4 && exit 0\necho "$*" >>"%s"\nexec "%s" "$@"\n' \
+  "$tmp/node18.ran" "$(command -v node)" >"$tmp/node18/node"
 chmod +x "$tmp/node18/node"
 set +e
 PATH="$tmp/node18:$PATH" make --no-print-directory -W ui/index.html ui >"$tmp/node18.log" 2>&1
@@ -129,7 +130,7 @@ cat "$tmp/node18.log"
 check "with Node.js 18 on PATH bootstrap installs the pinned Node.js" \
   bash -c "grep -q 'bootstrap: using Node.js v22\.[0-9.]* from build/node' '$tmp/node18.log' && [[ \$(build/node/bin/node --version) == v22.* ]]"
 check "and the interface builds with it, without notices or warnings" \
-  bash -c "[[ $rc == 0 && dist/index.html -nt '$tmp/node18/node' ]] && ! grep -Eqi '^npm notice|\(!\)|warn' '$tmp/node18.log'"
+  bash -c "[[ $rc == 0 && dist/index.html -nt '$tmp/node18/node' ]] && ! grep -qs vite '$tmp/node18.ran' && ! grep -Eqi '^npm notice|\(!\)|warn' '$tmp/node18.log'"
 ((had_node)) || rm -rf build/node
 
 if ((${#failed[@]})); then
