@@ -3,6 +3,10 @@
 # make package  — build the Debian package build/orvi-zovezoda_<version>_<arch>.deb
 .PHONY: run test build ui bootstrap bench format clean package
 
+# The Node.js that scripts/check-node installs when the machine's own is outside the range
+# the interface build needs stands before the one on PATH.
+export PATH := $(CURDIR)/build/node/bin:$(PATH)
+
 bootstrap:
 	@scripts/bootstrap
 
@@ -21,7 +25,7 @@ build: ui
 	cmake --build --preset release
 
 run: build
-	./build/release/orvi-zovezoda
+	@scripts/run
 
 package: build
 	cd build/release && cpack -G DEB

@@ -3,8 +3,10 @@
 include(GNUInstallDirs)
 
 file(READ ${PROJECT_SOURCE_DIR}/config/app.json ORVI_APP_JSON)
-string(JSON ORVI_DESCRIPTION GET "${ORVI_APP_JSON}" package description)
-string(REPLACE "{productName}" "${ORVI_PRODUCT_NAME}" ORVI_DESCRIPTION "${ORVI_DESCRIPTION}")
+# The package's one-line summary and the menu's tooltip: short phrases, not the
+# description sentence of config/app.json, and not the same words twice.
+set(ORVI_SUMMARY "Design and broadcast your Discord presence")
+set(ORVI_COMMENT "Keep presence profiles, preview them live and show one on Discord")
 string(JSON ORVI_AUTHORS GET "${ORVI_APP_JSON}" package authors)
 string(REGEX REPLACE "^https?://([^/:]+).*" "\\1" ORVI_SERVER_HOST "${ORVI_SERVER_URL}")
 set(ORVI_MAINTAINER "${ORVI_AUTHORS} <packages@${ORVI_SERVER_HOST}>" CACHE STRING
@@ -37,13 +39,15 @@ install(FILES ${ORVI_GEN_DIR}/${ORVI_IDENTIFIER}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${ORVI_GEN_DIR}/${ORVI_IDENTIFIER}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-foreach(pair "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
-  list(GET pair 0 file)
-  list(GET pair 1 size)
-  install(FILES ${PROJECT_SOURCE_DIR}/config/icons/${file}
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps
+# The icon theme's sizes (the ones the program embeds) and the drawing they come from.
+foreach(size ${ORVI_ICON_SIZES})
+  install(FILES ${PROJECT_SOURCE_DIR}/config/icons/hicolor/${size}x${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME ${ORVI_IDENTIFIER}.png)
 endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/config/icons/app.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${ORVI_IDENTIFIER}.svg)
 install(FILES ${ORVI_LINUX_DIR}/copyright ${ORVI_GEN_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvi-zovezoda)
 install(FILES ${ORVI_GEN_DIR}/orvi-zovezoda.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -53,7 +57,7 @@ set(CPACK_PACKAGE_NAME orvi-zovezoda)
 set(CPACK_PACKAGE_VERSION ${ORVI_VERSION})
 set(CPACK_PACKAGE_VENDOR "${ORVI_AUTHORS}")
 set(CPACK_PACKAGE_CONTACT "${ORVI_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${ORVI_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${ORVI_SUMMARY}")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/build)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

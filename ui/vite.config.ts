@@ -26,6 +26,10 @@ export default defineConfig({
     outDir: fileURLToPath(new URL("../dist", import.meta.url)),
     emptyOutDir: true,
     target: "es2022",
+    // The whole interface is one script of about 510 kB, read from the program's own
+    // embedded assets, never over a network: the warning's advice (split for download
+    // time) does not apply. The limit still speaks up if the script grows by a quarter.
+    chunkSizeWarningLimit: 640,
   },
   test: {
     environment: "happy-dom",

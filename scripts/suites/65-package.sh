@@ -1,8 +1,9 @@
 # The Debian package: `make package` (reusing the release build), its control fields, the
 # files it installs (the same as a DESTDIR install) checked by desktop-file-validate,
 # appstreamcli and lintian, and the extracted program started under Xvfb until its window is
-# mapped with the desktop entry's class. Also: an unchanged tree rebuilds nothing, the Node.js check of bootstrap, and the
-# release script refusing a program that does not trust the signing key.
+# mapped with the desktop entry's class. Also: an unchanged tree rebuilds nothing, the release
+# script refusing a program that does not trust the signing key, and bootstrap's Node.js: its
+# range check and, with Node.js 18 on PATH, the pinned Node.js it installs and builds with.
 set -euo pipefail
 cd "$ORVI_ROOT"
 passed=0
@@ -37,34 +38,34 @@ root="$tmp/root"
 dpkg-deb -x "$deb" "$root"
 desktop="$root/usr/share/applications/$id.desktop"
 metainfo="$root/usr/share/metainfo/$id.metainfo.xml"
-for size in 32 128 256; do
+for size in 16 24 32 48 64 128 256; do
   check "icon ${size}px" bash -c "file -b '$root/usr/share/icons/hicolor/${size}x$size/apps/$id.png' | grep -q '^PNG image data, $size x $size,'"
 done
+check "scalable icon" bash -c "file -b '$root/usr/share/icons/hicolor/scalable/apps/$id.svg' | grep -q '^SVG Scalable Vector Graphics image'"
 check "program in /usr/bin" test -x "$root/usr/bin/orvi-zovezoda"
 check "copyright file" test -s "$root/usr/share/doc/orvi-zovezoda/copyright"
-# desktop-file-utils before 0.27 (Debian 12 has 0.26) predates the key SingleMainWindow of the
-# Desktop Entry format 1.5 and calls it an error; that one message is expected from it.
+# The target's own validator, with nothing filtered: no error, no warning, no hint.
 validate_desktop() {
-  local out rc=0
-  out="$(desktop-file-validate "$1" 2>&1)" || rc=$?
+  local out
+  out="$(desktop-file-validate "$1" 2>&1)" || { echo "$out"; return 1; }
   echo "$out"
-  if dpkg --compare-versions "$(dpkg-query -W -f='${Version}' desktop-file-utils)" lt 0.27; then
-    out="$(echo "$out" | grep -v 'error: file contains key "SingleMainWindow" in group "Desktop Entry", but keys extending the format should start with "X-"' || true)"
-    [[ -z "$out" ]]
-  else
-    ((rc == 0)) && [[ -z "$out" ]]
-  fi
+  [[ -z "$out" ]]
 }
 check "desktop-file-validate" validate_desktop "$desktop"
 check "desktop entry names the icon and starts the program" bash -c "grep -qx 'Icon=$id' '$desktop' && grep -qx 'Exec=orvi-zovezoda' '$desktop'"
+summary="$(field Description | head -1)"
+check "summary is a phrase, not a sentence, and not the entry's comment" \
+  bash -c "[[ -n '$summary' && '$summary' != *. ]] && ! grep -qxF 'Comment=$summary' '$desktop'"
 # cmake --install honours DESTDIR and installs exactly the package's files.
 DESTDIR="$tmp/staged" cmake --install build/release --prefix /usr >/dev/null
 check "a DESTDIR install holds the package's files" \
   diff <(cd "$root" && find . -type f | sort) <(cd "$tmp/staged" && find . -type f | sort)
 check "appstreamcli validate" appstreamcli validate --no-net --explain "$metainfo"
-lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.txt" 2>&1 || true
+lintian --display-info --tag-display-limit 0 "$deb" >"$tmp/lintian.txt" 2>&1 || true
 sed 's/^/lintian: /' "$tmp/lintian.txt"
 check "lintian: no errors" bash -c "! grep -q '^E:' '$tmp/lintian.txt'"
+# Built with the distribution's hardening flags: fortified functions, bind-now, relro, PIE.
+check "lintian: no hardening tags" bash -c "! grep -q 'hardening-' '$tmp/lintian.txt'"
 
 # The extracted program under Xvfb: its window appears and carries the entry's StartupWMClass.
 wm_class="$(sed -n 's/^StartupWMClass=//p' "$desktop")"
@@ -87,16 +88,14 @@ echo "window: $classes"
 check "the extracted program shows its window" test -n "$classes"
 check "its WM_CLASS is the entry's StartupWMClass ($wm_class)" bash -c "[[ '$classes' == *'\"$wm_class\"'* ]]"
 
-# bootstrap's Node.js check against the lock file's range (^20.19.0 || >=22.12.0).
+# bootstrap's Node.js range check against the lock file's range (^20.19.0 || >=22.12.0).
 mkdir -p "$tmp/node"
 for case in v18.20.4:no v20.18.1:no v20.19.0:yes v21.7.3:no v22.11.0:no v22.12.0:yes v24.3.0:yes ; do
   printf '#!/bin/sh\necho %s\n' "${case%:*}" >"$tmp/node/node"
   chmod +x "$tmp/node/node"
-  if PATH="$tmp/node:$PATH" scripts/check-node 2>"$tmp/node.err"; then got=yes; else got=no; fi
+  if PATH="$tmp/node:$PATH" scripts/check-node --range 2>"$tmp/node.err"; then got=yes; else got=no; fi
   check "Node.js ${case%:*} accepted: ${case#*:}" test "$got" = "${case#*:}"
 done
-printf '#!/bin/sh\nexit 127\n' >"$tmp/node/node"
-check "a missing Node.js is explained" bash -c "! PATH='$tmp/node:$PATH' scripts/check-node 2>'$tmp/node.err' && grep -q 'found no node on PATH' '$tmp/node.err' && grep -q 'nodejs.org' '$tmp/node.err'"
 
 # The release script runs make build, which on this unchanged tree rebuilds nothing (neither
 # the interface nor the program), and refuses to publish for a program that does not trust
@@ -109,6 +108,30 @@ set -e
 cat "$tmp/release.log"
 check "an unchanged tree rebuilds nothing" bash -c "grep -q 'ninja: no work to do.' '$tmp/release.log' && ! grep -q 'npm run build' '$tmp/release.log'"
 check "release refuses a key the program does not trust" bash -c "[[ $rc != 0 ]] && grep -q 'does not trust this key' '$tmp/release.log' && [[ ! -e '$tmp/update/latest.json' ]]"
+
+# Debian 12's own Node.js 18 first on PATH: a stand-in that says it is 18 and otherwise runs
+# the machine's node, noting what it runs (npm, for the fetch, may run on it as on Debian 12).
+# bootstrap installs the pinned Node.js into build/node (from the download kept in
+# build/node-cache), and the interface builds with that one, printing no notice or warning. A
+# build/node that was not there before goes again, so a suitable system Node.js stays the one
+# used.
+had_node=0
+[[ -x build/node/bin/node ]] && had_node=1
+rm -rf build/node
+mkdir -p "$tmp/node18"
+printf '#!/bin/sh\n[ "$1" = --version ] && echo v18.20.4 && exit 0\necho "$*" >>"%s"\nexec "%s" "$@"\n' \
+  "$tmp/node18.ran" "$(command -v node)" >"$tmp/node18/node"
+chmod +x "$tmp/node18/node"
+set +e
+PATH="$tmp/node18:$PATH" make --no-print-directory -W ui/index.html ui >"$tmp/node18.log" 2>&1
+rc=$?
+set -e
+cat "$tmp/node18.log"
+check "with Node.js 18 on PATH bootstrap installs the pinned Node.js" \
+  bash -c "grep -q 'bootstrap: using Node.js v22\.[0-9.]* from build/node' '$tmp/node18.log' && [[ \$(build/node/bin/node --version) == v22.* ]]"
+check "and the interface builds with it, without notices or warnings" \
+  bash -c "[[ $rc == 0 && dist/index.html -nt '$tmp/node18/node' ]] && ! grep -qs vite '$tmp/node18.ran' && ! grep -Eqi '^npm notice|\(!\)|warn' '$tmp/node18.log'"
+((had_node)) || rm -rf build/node
 
 if ((${#failed[@]})); then
   echo "SUMMARY: package checks failed: ${failed[*]}"

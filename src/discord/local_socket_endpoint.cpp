@@ -61,7 +61,12 @@ std::vector<std::string> discord_ipc_folders() {
     if (base) break;
   }
   std::string folder = base ? base : "/tmp";
-  return {folder, folder + "/snap.discord", folder + "/app/com.discordapp.Discord"};
+  std::vector<std::string> folders{folder, folder + "/snap.discord"};
+  // Flatpak gives each build its own folder: the stable client first, then the others.
+  for (const char* app : {"com.discordapp.Discord", "com.discordapp.DiscordCanary",
+                          "com.discordapp.DiscordPTB", "dev.vencord.Vesktop"})
+    folders.push_back(folder + "/app/" + app);
+  return folders;
 }
 
 std::unique_ptr<IpcEndpoint> make_local_socket_endpoint() {

@@ -8,7 +8,8 @@
 namespace orvi::discord {
 // The folders the Discord client listens in on Linux, in the order they are tried: the base
 // folder (the first of XDG_RUNTIME_DIR, TMPDIR, TMP, TEMP that is set, else /tmp), then its
-// snap and flatpak sub-folders. Read from the environment at each call.
+// snap sub-folder and the flatpak ones of Discord, Discord Canary, Discord PTB and Vesktop. Read
+// from the environment at each call.
 std::vector<std::string> discord_ipc_folders();
 
 // `discord-ipc-n` as a Unix stream socket in the first of those folders that accepts.

@@ -100,7 +100,9 @@ class AppBuilder::SingleInstanceService : public Service {
   expected<void, std::string> start(ServiceHost&, const AppContext& context) override {
     const char* runtime = g_getenv("XDG_RUNTIME_DIR");
     std::string dir = runtime && *runtime ? runtime : g_get_user_runtime_dir();
-    auto role = instance_.start(dir, context.identifier, current_process_hand_over());
+    HandOver mine = current_process_hand_over();
+    mine.startup_id = startup_id;
+    auto role = instance_.start(dir, context.identifier, mine);
     if (!role) return unexpected(role.error());
     handed_over = *role == SingleInstance::Role::handed_over;
     if (!handed_over) source_ = g_unix_fd_add(instance_.listen_fd(), G_IO_IN, on_ready, this);
@@ -108,13 +110,16 @@ class AppBuilder::SingleInstanceService : public Service {
   }
   App* app = nullptr;
   bool handed_over = false;
+  std::string startup_id;  // this start's own, taken before GTK consumes it
   SingleInstance instance_;
 
  private:
   static gboolean on_ready(gint, GIOCondition, gpointer data) {
     auto* self = static_cast<SingleInstanceService*>(data);
-    if (auto hand_over = self->instance_.accept_one(); hand_over && self->app)
-      self->callback_(*self->app, *hand_over);
+    auto hand_over = self->instance_.accept_one();
+    if (!hand_over || !self->app) return G_SOURCE_CONTINUE;
+    if (!hand_over->startup_id.empty()) self->app->take_startup_id(hand_over->startup_id);
+    self->callback_(*self->app, *hand_over);
     return G_SOURCE_CONTINUE;
   }
   HandOverCallback callback_;
@@ -160,6 +165,17 @@ expected<void, std::string> App::build_tray(TrayIconSetup setup) {
   if (!tray) return unexpected(tray.error());
   tray_ = std::move(*tray);
   return {};
+}
+
+void App::take_startup_id(const std::string& id) {
+  for (auto& w : windows_) {
+    if (w->widget()) {
+      w->set_startup_id(id);
+      return;
+    }
+  }
+  // No window to show: the launch ends here rather than at the desktop's time-out.
+  gdk_notify_startup_complete_with_id(id.c_str());
 }
 
 void App::window_event(Window& window, WindowEvent& event) {
@@ -256,6 +272,9 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   // gain (the interpreter keeps it within the same CPU).
   g_setenv("JSC_useJIT", "0", FALSE);
   g_set_application_name(context.product_name.c_str());
+  // GTK takes the launch's startup id out of the environment when it starts; a start that
+  // hands over passes it on instead.
+  if (const char* id = g_getenv("DESKTOP_STARTUP_ID"); id && single_) single_->startup_id = id;
   if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("cannot open the display"));
   std::unique_ptr<App> app(new App());
   App& a = *app;

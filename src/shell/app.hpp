@@ -42,6 +42,8 @@ class App : private WindowHost {
   void release_before_exec();
 
   Window* window(std::string_view label);
+  // A later start's launch: completed when its window shows (or at once when none exists).
+  void take_startup_id(const std::string& id);
   // Sends the event to every page of our own origin; the name is checked first.
   expected<void, std::string> emit(std::string_view event, const nlohmann::json& payload) override;
   // Creates the tray icon and keeps it until the process ends. Without a session bus or a

@@ -56,6 +56,7 @@ AppContext build_app_context(AssetSet assets) {
   for (const auto& w : app.at("windows")) ctx.windows.push_back(read_window(w));
   ctx.default_window_icon =
       Icon{{config_data::kIconRgba.begin(), config_data::kIconRgba.end()}, 32, 32};
+  ctx.icon_files.assign(config_data::kIconFiles.begin(), config_data::kIconFiles.end());
   const json& updater = app.at("updater");
   for (const auto& e : updater.at("endpoints"))
     ctx.updater.endpoints.push_back(fill_settings(e.get<std::string>(), settings));

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ struct Icon {
   int height = 0;
 };
 
+// The icon drawn for one size, as a PNG file embedded in the program.
+struct IconFile {
+  int size = 0;
+  std::span<const std::uint8_t> png;
+};
+
 struct UpdaterConfig {
   std::vector<std::string> endpoints;
   std::string pubkey;  // base64 of a minisign public-key file
@@ -46,6 +53,8 @@ struct AppContext {
   std::optional<std::string> dev_url;  // set only in a development build
   std::vector<WindowConfig> windows;
   std::optional<Icon> default_window_icon;
+  // The same icon in the icon theme's sizes, smallest first, for the window and the tray.
+  std::vector<IconFile> icon_files;
   UpdaterConfig updater;
   PackageInfo package;
   GrantTable grants;

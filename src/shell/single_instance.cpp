@@ -96,6 +96,7 @@ expected<SingleInstance::Role, std::string> SingleInstance::start(const std::str
         fmt::format("the running instance does not answer: {}",
                     posix::path_error("cannot connect to", socket_path_, fd.error())));
   nlohmann::json message{{"args", mine.args}, {"cwd", mine.cwd}};
+  if (!mine.startup_id.empty()) message["startupId"] = mine.startup_id;
   bool ok =
       posix::send_all(fd->get(),
                       message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
@@ -127,6 +128,8 @@ std::optional<HandOver> SingleInstance::accept_one() {
         for (const auto& a : message["args"])
           if (a.is_string()) h.args.push_back(a.get<std::string>());
         h.cwd = message["cwd"].get<std::string>();
+        if (auto id = message.find("startupId"); id != message.end() && id->is_string())
+          h.startup_id = id->get<std::string>();
         if (posix::send_all(fd, "ok\n", deadline)) result = std::move(h);
       }
     }

@@ -11,6 +11,9 @@ namespace orvi::shell {
 struct HandOver {
   std::vector<std::string> args;
   std::string cwd;
+  // The later start's launch-feedback id (DESKTOP_STARTUP_ID), which the running instance
+  // completes when it shows its window; empty when it had none.
+  std::string startup_id = {};
 };
 
 // One running instance per user and application identifier: a lock file and a Unix socket

@@ -2,14 +2,17 @@
 
 #include <fmt/format.h>
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 #include <libdbusmenu-glib/client.h>
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "shell/app.hpp"
+#include "shell/icons.hpp"
 
 namespace orvi::shell {
 namespace {
@@ -17,6 +20,14 @@ constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kMenuPath = "/MenuBar";
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr int kLargestTrayIcon = 64;
+
+// The session bus where systemd and dbus-daemon's user units put it: $XDG_RUNTIME_DIR/bus.
+bool standard_bus_present() {
+  const std::string path = std::string(g_get_user_runtime_dir()) + "/bus";
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == getuid();
+}
 
 void say_no_host() {
   std::fprintf(stderr, "No tray host on the session bus: closing the window minimises it.\n");
@@ -156,23 +167,42 @@ class StatusNotifierTray : public Tray {
       self->icon_event(TrayIconEvent::Button::right, x, y);
   }
 
+  // The default icon, then the embedded files' other sizes up to 64 px, so the host picks
+  // the one its panel needs instead of scaling one.
   GVariant* pixmap() const {
     GVariantBuilder list;
     g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
     const auto& icon = setup_.icon;
-    if (!icon.rgba.empty()) {
+    const auto add = [&list](const std::uint8_t* rgba, int width, int height, int stride) {
       // The item wants ARGB32 in network byte order.
-      std::vector<std::uint8_t> argb(icon.rgba.size());
-      for (std::size_t i = 0; i + 3 < icon.rgba.size(); i += 4) {
-        argb[i] = icon.rgba[i + 3];
-        argb[i + 1] = icon.rgba[i];
-        argb[i + 2] = icon.rgba[i + 1];
-        argb[i + 3] = icon.rgba[i + 2];
-      }
+      std::vector<std::uint8_t> argb(static_cast<std::size_t>(width) * height * 4);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          const std::uint8_t* from = rgba + y * stride + x * 4;
+          std::uint8_t* to = &argb[(static_cast<std::size_t>(y) * width + x) * 4];
+          to[0] = from[3];
+          to[1] = from[0];
+          to[2] = from[1];
+          to[3] = from[2];
+        }
       GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
-      g_variant_builder_add(&list, "(ii@ay)", icon.width, icon.height, bytes);
+      g_variant_builder_add(&list, "(ii@ay)", width, height, bytes);
+    };
+    if (!icon.rgba.empty()) add(icon.rgba.data(), icon.width, icon.height, icon.width * 4);
+    for (const auto& pixbuf : icon_pixbufs(app_.context(), kLargestTrayIcon)) {
+      GdkPixbuf* p = pixbuf.get();
+      const int size = gdk_pixbuf_get_width(p);
+      if (size == icon.width || gdk_pixbuf_get_n_channels(p) != 4) continue;
+      add(gdk_pixbuf_read_pixels(p), size, gdk_pixbuf_get_height(p), gdk_pixbuf_get_rowstride(p));
     }
     return g_variant_builder_end(&list);
+  }
+
+  // The theme's name for the icon only where the theme has it (an installed copy): a host
+  // that prefers names would otherwise show a missing icon instead of the pixmaps.
+  std::string icon_name() const {
+    const std::string& id = app_.context().identifier;
+    return gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), id.c_str()) ? id : "";
   }
 
   static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -185,6 +215,7 @@ class StatusNotifierTray : public Tray {
     if (p == "Status") return g_variant_new_string("Active");
     if (p == "WindowId") return g_variant_new_int32(0);
     if (p == "IconPixmap") return self->pixmap();
+    if (p == "IconName") return g_variant_new_string(self->icon_name().c_str());
     if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap")
       return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
     if (p == "ToolTip") {
@@ -194,7 +225,7 @@ class StatusNotifierTray : public Tray {
     }
     if (p == "ItemIsMenu") return g_variant_new_boolean(self->setup_.menu_on_left_click);
     if (p == "Menu") return g_variant_new_object_path(kMenuPath);
-    return g_variant_new_string("");  // the icon names: we only give pixmaps
+    return g_variant_new_string("");  // no overlay or attention icon, no theme path of our own
   }
 
   // The item registers once the host question is answered, so that a close request that
@@ -281,10 +312,13 @@ class StatusNotifierTray : public Tray {
 
 expected<std::unique_ptr<Tray>, std::string> Tray::create(App& app, TrayIconSetup setup,
                                                           const std::string& title) {
-  // No session bus: the program runs on without a tray.
+  // No session bus: the program runs on without a tray. GLib finds the bus from its address
+  // variable or at its standard place; with neither it would start a bus of its own
+  // (dbus-launch) that no tray host is on.
   const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-  GDBusConnection* bus =
-      address && *address ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr) : nullptr;
+  GDBusConnection* bus = (address && *address) || standard_bus_present()
+                             ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)
+                             : nullptr;
   if (!bus) {
     say_no_host();
     return std::unique_ptr<Tray>();

@@ -8,11 +8,15 @@
 
 #include "shell/bridge_router.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/icons.hpp"
 #include "shell/page_events.hpp"
 
 namespace orvi::shell {
 namespace {
 constexpr const char* kOrigin = "orvi://localhost/";
+// Larger ones would only lengthen the window's icon property: task switchers that show
+// icons that big take the icon theme's.
+constexpr int kLargestWindowIcon = 128;
 
 // The reply is the envelope's JSON text, which the bridge script parses: a value handed over
 // as such is rebuilt by the web view, which loses the order of its keys. It is built in the
@@ -75,7 +79,15 @@ Window::Window(WindowHost& host, const WindowConfig& config, void* web_context, 
     gtk_widget_set_app_paintable(window_, TRUE);
     g_signal_connect(window_, "draw", G_CALLBACK(draw_transparent), nullptr);
   }
-  if (const auto& icon = host_.context().default_window_icon; icon && !icon->rgba.empty()) {
+  // Every size the icon is drawn in, so the desktop never scales one up or down; the
+  // one raw icon when the files are missing.
+  GList* icons = nullptr;
+  const auto pixbufs = icon_pixbufs(host_.context(), kLargestWindowIcon);
+  for (const auto& pixbuf : pixbufs) icons = g_list_append(icons, pixbuf.get());
+  if (icons) {
+    gtk_window_set_icon_list(win, icons);
+    g_list_free(icons);
+  } else if (const auto& icon = host_.context().default_window_icon; icon && !icon->rgba.empty()) {
     GBytes* bytes = g_bytes_new(icon->rgba.data(), icon->rgba.size());
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon->width,
                                                   icon->height, icon->width * 4);
@@ -145,10 +157,31 @@ Window::~Window() {
 }
 
 void Window::show() {
-  if (window_) gtk_widget_show(window_);
+  if (!window_) return;
+  // GTK places a window anew each time it is mapped (centred, as configured); the user's
+  // place and size stand once it was shown.
+  if (hidden_at_ && !gtk_widget_get_visible(window_)) {
+    GtkWindow* win = GTK_WINDOW(window_);
+    gtk_window_set_position(win, GTK_WIN_POS_NONE);
+    gtk_window_move(win, hidden_at_->x, hidden_at_->y);
+    gtk_window_resize(win, hidden_at_->width, hidden_at_->height);
+  }
+  gtk_widget_show(window_);
 }
 void Window::hide() {
-  if (window_) gtk_widget_hide(window_);
+  if (!window_) return;
+  GtkWindow* win = GTK_WINDOW(window_);
+  // A maximised or full-screen window comes back as such; its size is not the user's own.
+  if (gtk_widget_get_visible(window_) && !is_maximized() && !fullscreen_) {
+    Geometry g{};
+    gtk_window_get_position(win, &g.x, &g.y);
+    gtk_window_get_size(win, &g.width, &g.height);
+    hidden_at_ = g;
+  }
+  gtk_widget_hide(window_);
+}
+void Window::set_startup_id(const std::string& id) {
+  if (window_) gtk_window_set_startup_id(GTK_WINDOW(window_), id.c_str());
 }
 void Window::minimize() {
   if (window_) gtk_window_iconify(GTK_WINDOW(window_));

@@ -1,5 +1,6 @@
 #pragma once
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,8 +55,12 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   const std::string& label() const { return config_.label; }
+  // Shows the window where and as large as it was when it was last hidden.
   void show();
   void hide();
+  // The launch (startup notification) that the next showing of the window completes, or
+  // completes now when the window is shown already.
+  void set_startup_id(const std::string& id);
   void minimize();
   void unminimize();
   void set_focus();
@@ -109,5 +114,9 @@ class Window {
   bool fullscreen_ = false;
   std::pair<int, int> last_size_{-1, -1};
   std::pair<int, int> last_position_{-1, -1};
+  struct Geometry {
+    int x, y, width, height;
+  };
+  std::optional<Geometry> hidden_at_;
 };
 }  // namespace orvi::shell

@@ -41,10 +41,18 @@ expected<std::string, std::string> replaceable_program(const std::string& instal
   bool managed = folder == "/usr/bin" || folder == "/usr/sbin" || folder == "/usr/games" ||
                  folder == "/bin" || folder == "/sbin" || folder.starts_with("/usr/lib/") ||
                  folder.starts_with("/usr/libexec/");
-  if (managed || ::access(path.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK | X_OK) != 0) {
+  if (managed) {
     return unexpected(fmt::format(
         "updates come from the system's package manager: this copy ({}) is installed for the "
         "whole system and cannot replace itself",
+        path));
+  }
+  // Anywhere else (/usr/local/bin, /opt) no package manager knows the copy: whoever put it
+  // there updates it.
+  if (::access(path.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK | X_OK) != 0) {
+    return unexpected(fmt::format(
+        "this copy ({}) cannot update itself: this user may not replace it; ask whoever "
+        "installed it to update it, or install a copy in a folder of your own",
         path));
   }
   return path;

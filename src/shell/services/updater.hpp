@@ -30,8 +30,9 @@ struct DownloadEvents {
 };
 
 // The file an update would replace (`install_path`, else our own executable, links
-// resolved), or the text saying that updates come from the package manager: a program under
-// /usr (not /usr/local), or one whose file or folder this user cannot write. Contacts nothing.
+// resolved), or the text saying why it cannot: a program under /usr (not /usr/local) is the
+// package manager's; one whose file or folder this user cannot write is whoever installed
+// it's. Contacts nothing.
 expected<std::string, std::string> replaceable_program(const std::string& install_path);
 
 // Blocking steps, run on a worker thread. Every failure is a text and leaves the installed

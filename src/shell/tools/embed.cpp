@@ -1,8 +1,8 @@
 // Build-time generator: writes a C++ source holding files as byte arrays.
 //   embed assets OUT.cpp DIR      every file under DIR, Brotli-compressed, as an AssetSet
-//   embed config OUT.cpp APP.json GRANTS.json ICON.rgba
-//                                 the configuration texts (checked to be JSON) and the raw
-//                                 32x32 RGBA window icon
+//   embed config OUT.cpp APP.json GRANTS.json ICON.rgba [ICON.png...]
+//                                 the configuration texts (checked to be JSON), the raw
+//                                 32x32 RGBA window icon and the icon in its other sizes
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -84,8 +84,21 @@ int embed_assets(const fs::path& out_path, const fs::path& dir) {
   return 0;
 }
 
+// The side of a square PNG image, from its header; throws for anything else.
+unsigned png_side(const fs::path& path, const std::vector<std::uint8_t>& png) {
+  static const std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  auto word = [&](std::size_t at) {
+    return unsigned(png[at]) << 24 | unsigned(png[at + 1]) << 16 | unsigned(png[at + 2]) << 8 |
+           unsigned(png[at + 3]);
+  };
+  if (png.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), png.begin()) ||
+      word(16) != word(20) || word(16) == 0)
+    throw std::runtime_error(path.string() + " is not a square PNG image");
+  return word(16);
+}
+
 int embed_config(const fs::path& out_path, const fs::path& app, const fs::path& grants,
-                 const fs::path& icon) {
+                 const fs::path& icon, const std::vector<fs::path>& pngs) {
   std::ostringstream out;
   out << "// Generated from config/; do not edit.\n#include <cstdint>\n"
          "#include \"shell/config_data.hpp\"\nnamespace orvi::shell::config_data {\n";
@@ -101,8 +114,18 @@ int embed_config(const fs::path& out_path, const fs::path& app, const fs::path& 
   auto pixels = read_file(icon);
   if (pixels.size() != 32 * 32 * 4) throw std::runtime_error(icon.string() + " is not 32x32 RGBA");
   write_array(out, "kIconRgbaData", pixels);
-  out << "const std::span<const std::uint8_t> kIconRgba(kIconRgbaData, " << pixels.size()
-      << ");\n}\n";
+  out << "const std::span<const std::uint8_t> kIconRgba(kIconRgbaData, " << pixels.size() << ");\n";
+  std::ostringstream table;
+  table << "const IconFile kIconFileTable[] = {";
+  for (std::size_t i = 0; i < pngs.size(); ++i) {
+    auto bytes = read_file(pngs[i]);
+    const std::string name = "kIconPng" + std::to_string(i);
+    write_array(out, name, bytes);
+    table << "{" << png_side(pngs[i], bytes) << ", {" << name << ", " << bytes.size() << "}},";
+  }
+  if (pngs.empty()) table << "{0, {}}";
+  out << table.str() << "};\nconst std::span<const IconFile> kIconFiles(kIconFileTable, "
+      << pngs.size() << ");\n}\n";
   std::ofstream(out_path, std::ios::binary) << out.str();
   return 0;
 }
@@ -112,8 +135,9 @@ int main(int argc, char** argv) {
   try {
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "assets" && argc == 4) return embed_assets(argv[2], argv[3]);
-    if (mode == "config" && argc == 6) return embed_config(argv[2], argv[3], argv[4], argv[5]);
-    std::cerr << "usage: embed assets OUT DIR | embed config OUT APP GRANTS ICON\n";
+    if (mode == "config" && argc >= 6)
+      return embed_config(argv[2], argv[3], argv[4], argv[5], {argv + 6, argv + argc});
+    std::cerr << "usage: embed assets OUT DIR | embed config OUT APP GRANTS ICON [PNG...]\n";
   } catch (const std::exception& e) {
     std::cerr << "embed: " << e.what() << "\n";
   }

@@ -98,3 +98,61 @@ def grab(x, y, width, height):
         return Picture(width, height, bgrx)
     finally:
         _x11.XCloseDisplay(d)
+
+
+class _XClientData(ctypes.Union):
+    _fields_ = [("b", ctypes.c_ubyte * 20), ("l", ctypes.c_long * 5)]  # aligned as C aligns it
+
+
+class _XClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", _XClientData)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("client", _XClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+_x11.XInternAtom.restype = ctypes.c_ulong
+_x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+_x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+_x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+_x11.XPending.argtypes = [ctypes.c_void_p]
+_x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_XEvent)]
+_CLIENT_MESSAGE, _PROPERTY_CHANGE_MASK = 33, 1 << 22
+
+
+class StartupMessages:
+    """The startup-notification messages broadcast on the root window from now on (each one
+    the 20-byte pieces of a _NET_STARTUP_INFO_BEGIN message and its _NET_STARTUP_INFO
+    continuations, up to the terminating zero)."""
+
+    def __init__(self):
+        self.d = _x11.XOpenDisplay(None)
+        self.begin = _x11.XInternAtom(self.d, b"_NET_STARTUP_INFO_BEGIN", 0)
+        self.more = _x11.XInternAtom(self.d, b"_NET_STARTUP_INFO", 0)
+        _x11.XSelectInput(self.d, _x11.XDefaultRootWindow(self.d), _PROPERTY_CHANGE_MASK)
+        _x11.XSync(self.d, 0)  # selected before anything the caller starts next
+        self.messages, self._partial = [], None
+
+    def read(self):
+        """Every whole message received so far."""
+        event = _XEvent()
+        while _x11.XPending(self.d):
+            _x11.XNextEvent(self.d, ctypes.byref(event))
+            if event.type != _CLIENT_MESSAGE or event.client.format != 8:
+                continue
+            if event.client.message_type == self.begin:
+                self._partial = b""
+            elif event.client.message_type != self.more or self._partial is None:
+                continue
+            piece = bytes(event.client.data.b)
+            self._partial += piece.split(b"\0", 1)[0]
+            if b"\0" in piece:
+                self.messages.append(self._partial.decode(errors="replace"))
+                self._partial = None
+        return list(self.messages)
+
+    def close(self):
+        _x11.XCloseDisplay(self.d)

@@ -186,7 +186,8 @@ class Run:
             os.makedirs(path, mode=0o700)
             self.env[name] = path
         # The render mode is each test's own choice, not the caller's.
-        for name in ("ORVI_WEBVIEW_AUTOMATION", "WEBKIT_INSPECTOR_SERVER", "ORVI_RENDER", "LIBGL_ALWAYS_SOFTWARE"):
+        for name in ("ORVI_WEBVIEW_AUTOMATION", "WEBKIT_INSPECTOR_SERVER", "ORVI_RENDER", "LIBGL_ALWAYS_SOFTWARE",
+                     "DESKTOP_STARTUP_ID"):
             self.env.pop(name, None)
         self.program = None
         self.driver = None
@@ -205,14 +206,17 @@ class Run:
         self.children.append(p)
         return p
 
-    def start_bus(self, with_tray_host=True, host_registered=True):
+    def start_bus(self, with_tray_host=True, host_registered=True, standard_address=False):
         """A private session bus; with_tray_host adds the stand-in watcher, which says that a
-        tray host is registered unless host_registered is false (then tray_host() changes it)."""
+        tray host is registered unless host_registered is false (then tray_host() changes it).
+        standard_address: the bus listens at $XDG_RUNTIME_DIR/bus and, once the watcher is
+        on it, DBUS_SESSION_BUS_ADDRESS is taken out of the environment."""
         config = os.path.join(self.tmp, "bus.conf")
+        listen = os.path.join(self.env["XDG_RUNTIME_DIR"], "bus") if standard_address else f"{self.tmp}/bus"
         with open(config, "w") as f:
             f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:path={self.tmp}/bus</listen>
+<busconfig><type>session</type><listen>unix:path={listen}</listen>
 <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
 <allow own="*"/></policy></busconfig>""")
         bus = self.spawn(["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
@@ -225,6 +229,8 @@ class Run:
             self.watcher_proc = w
             self.watcher = Lines(w.stdout)
             self.watcher.wait_for("^ready$")
+        if standard_address:
+            del self.env["DBUS_SESSION_BUS_ADDRESS"]
 
     def start_program(self, automation=True, env=None, args=(), launcher=()):
         """`launcher`: a command line the program is started through (it must exec it)."""
@@ -290,6 +296,13 @@ class Run:
         if r.returncode != 0:
             raise AssertionError(f"sni_host {args}: {r.stderr}")
         return r.stdout
+
+    def geometry(self):
+        """(x, y, width, height) of window main on the screen; None when it is not mapped."""
+        info = self.window_info()
+        if not info or info.get("Map State") != "IsViewable":
+            return None
+        return tuple(int(info[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
 
     def window_info(self):
         """xwininfo of window main, as a dict; None when there is none."""

@@ -3,12 +3,13 @@ the bridge, close-to-hide, single instance, the tray over D-Bus, exit codes."""
 import json
 import os
 import re
+import shutil
 import subprocess
 import time
 import unittest
 
-from display import egl_driver_name, grab
-from harness import ARTIFACTS, FAKE_DISCORD, IDENTIFIER, PATIENCE, SETTINGS, Run, wait_until
+from display import StartupMessages, egl_driver_name, grab
+from harness import ARTIFACTS, FAKE_DISCORD, IDENTIFIER, PATIENCE, ROOT, SETTINGS, Run, wait_until
 
 
 class ShellTest(unittest.TestCase):
@@ -45,6 +46,9 @@ class WindowMain(ShellTest):
         self.assertIn("program specified minimum size: 1000 by 660", props)
         self.assertRegex(props, r"_NET_FRAME_EXTENTS\(CARDINAL\) = 0, 0, 0, 0")  # no frame, no border
         self.assertIn('"Orvi Zovezoda"', props)
+        # The icon in each size up to 128 px, so the desktop never scales one.
+        icons = re.findall(r"Icon \((\d+) x (\d+)\)", self.run_.xprop("_NET_WM_ICON"))
+        self.assertEqual(sorted(int(w) for w, h in icons if w == h), [16, 24, 32, 48, 64, 128])
         d.screenshot("window-main")
         # Asking for less than the minimum leaves the window at the minimum.
         d.set_rect(width=600, height=400)
@@ -328,6 +332,45 @@ class CloseAndSecondStart(ShellTest):
         self.assert_alive()
 
 
+    def test_the_place_and_size_the_user_gave_survive_hiding_and_showing(self):
+        d = self.start()
+        name = self.run_.tray_name()
+        wid = self.run_.window_info()["id"]
+        # As the window manager does for the user's drag; centring would put it at (410, 190).
+        subprocess.run(["xdotool", "windowsize", wid, "1100", "700"], check=True, timeout=10)
+        subprocess.run(["xdotool", "windowmove", wid, "40", "60"], check=True, timeout=10)
+        kept = (40, 60, 1100, 700)
+        wait_until(lambda: self.run_.geometry() == kept, 5, what="the move and resize")
+        shows = [("tray click", lambda: self.run_.sni("call", name, "Activate")),
+                 ("the tray's Open", lambda: self.run_.sni("click", name, "Open Orvi Zovezoda")),
+                 ("a second start", lambda: self.assertEqual(self.run_.run_program()[0], 0)),
+                 ("the page", lambda: d.invoke("plugin:window|show"))]
+        for what, show in shows:
+            with self.subTest(what):
+                d.invoke("plugin:window|hide")
+                wait_until(lambda: not self.run_.mapped(), 5, what="the window to hide")
+                show()
+                wait_until(self.run_.mapped, 5, what="the window to show")
+                wait_until(lambda: self.run_.geometry() == kept, 5,
+                           what=f"the kept geometry after {what}, not {self.run_.geometry()}")
+
+    def test_a_second_start_completes_its_launch_feedback(self):
+        d = self.start()
+        for hidden in (True, False):
+            with self.subTest(hidden=hidden):
+                if hidden:
+                    d.invoke("plugin:window|hide")
+                    wait_until(lambda: not self.run_.mapped(), 5, what="the window to hide")
+                launch = f"orvi-e2e-launch-{int(hidden)}"
+                messages = StartupMessages()
+                self.addCleanup(messages.close)
+                code, err = self.run_.run_program(env={"DESKTOP_STARTUP_ID": launch})
+                self.assertEqual(code, 0, err)
+                wait_until(self.run_.mapped, 5, what="the window to show")
+                # The desktop's launch feedback ends with the sequence's remove message.
+                wait_until(lambda: f'remove: ID="{launch}"' in messages.read(), 10,
+                           what=f"the remove message of {launch}, among {messages.messages}")
+
     def test_a_restarted_program_is_still_the_single_instance(self):
         d = self.start()
         sock = os.path.join(self.run_.env["XDG_RUNTIME_DIR"], IDENTIFIER, "instance.sock")
@@ -355,10 +398,11 @@ class Tray(ShellTest):
         self.assertEqual(item["Id"], "main-tray")
         self.assertEqual(item["ToolTip"], "Orvi Zovezoda")
         self.assertFalse(item["ItemIsMenu"])  # a left click does not open the menu
-        self.assertEqual(item["IconPixmap"][0]["width"], 32)
-        self.assertEqual(item["IconPixmap"][0]["height"], 32)
-        self.assertEqual(item["IconPixmap"][0]["bytes"], 4096)
-        self.assertEqual(item["IconPixmap"][0]["centreAlpha"], 255)
+        # The configured 32 px icon first, then the other sizes a panel may want; no icon name,
+        # since no icon theme here has ours (a host would show a missing icon for it).
+        pixmaps = [(p["width"], p["height"], p["bytes"], p["centreAlpha"]) for p in item["IconPixmap"]]
+        self.assertEqual(pixmaps, [(n, n, n * n * 4, 255) for n in (32, 16, 24, 48, 64)])
+        self.assertEqual(item["IconName"], "")
         menu = [(e["type"], e["label"], e["enabled"], "shortcut" in e) for e in item["menu"]]
         self.assertEqual(menu, [
             ("standard", "Open Orvi Zovezoda", True, False),
@@ -409,6 +453,25 @@ class Tray(ShellTest):
         wait_until(self.run_.mapped, 5, what="the window to show")
         self.run_.sni("click", name, "Exit")
         self.assertEqual(self.run_.program.wait(10 * PATIENCE), 0)
+
+
+class TrayOnAnInstalledDesktop(unittest.TestCase):
+    """The session bus at its standard place with no address variable, and the icon in the
+    user's icon theme, as a package installs it."""
+
+    def test_registers_on_the_standard_bus_and_names_the_theme_icon(self):
+        run = Run()
+        self.addCleanup(run.stop)
+        run.start_bus(standard_address=True)
+        theme = os.path.join(run.env["XDG_DATA_HOME"], "icons", "hicolor", "48x48", "apps")
+        os.makedirs(theme)
+        shutil.copy(os.path.join(ROOT, "config", "icons", "hicolor", "48x48.png"),
+                    os.path.join(theme, IDENTIFIER + ".png"))
+        run.start_program(automation=False)
+        self.assertNotIn("DBUS_SESSION_BUS_ADDRESS", run.env)
+        item = json.loads(run.sni("describe", run.tray_name()))
+        self.assertEqual(item["IconName"], IDENTIFIER)
+        self.assertNotIn("No tray host", run.stderr())
 
 
 class WithoutTrayHost(ShellTest):

@@ -154,6 +154,12 @@ TEST_F(discord_pipe, endpoint_search_order) {
        2},
       {"snap before flatpak", {{"app/com.discordapp.Discord", 4}, {"snap.discord", 4}}, 1},
       {"stale socket passed over", {{"", 1}}, 0, true},
+      {"flatpak Discord Canary", {{"app/com.discordapp.DiscordCanary", 0}}, 0},
+      {"flatpak Discord PTB", {{"app/com.discordapp.DiscordPTB", 5}}, 0},
+      {"flatpak Vesktop", {{"app/dev.vencord.Vesktop", 9}}, 0},
+      {"stable flatpak before the other builds",
+       {{"app/dev.vencord.Vesktop", 1}, {"app/com.discordapp.Discord", 1}},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,8 +208,10 @@ TEST(discord_ipc_folders, base_folder_from_environment) {
     for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "TMP", "TEMP"}) ::unsetenv(name);
     for (auto [name, value] : c.env) ::setenv(name, value, 1);
     EXPECT_EQ(discord_ipc_folders(),
-              (std::vector<std::string>{c.base, c.base + "/snap.discord",
-                                        c.base + "/app/com.discordapp.Discord"}));
+              (std::vector<std::string>{
+                  c.base, c.base + "/snap.discord", c.base + "/app/com.discordapp.Discord",
+                  c.base + "/app/com.discordapp.DiscordCanary",
+                  c.base + "/app/com.discordapp.DiscordPTB", c.base + "/app/dev.vencord.Vesktop"}));
   }
 }
 

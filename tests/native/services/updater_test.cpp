@@ -24,6 +24,12 @@ std::string package_manager_text(const std::string& path) {
          ") is installed for the whole system and cannot replace itself";
 }
 
+std::string not_writable_text(const std::string& path) {
+  return "this copy (" + path +
+         ") cannot update itself: this user may not replace it; ask whoever installed it to "
+         "update it, or install a copy in a folder of your own";
+}
+
 // Runs `work` in a child process as a user without privileges (root, as in CI, may write
 // anything its permission bits say it may not) and returns what it printed.
 std::string as_unprivileged_user(const std::function<std::string()>& work) {
@@ -320,8 +326,9 @@ TEST_F(UpdaterTest, a_system_install_refuses_before_contacting_anything) {
     EXPECT_EQ(call(s, host, "check").error(), package_manager_text("/usr/bin/env")) << path;
   }
 
-  // Copies a user cannot replace: the file or its folder not writable. A writable copy next
-  // to them installs as before, so the refusal is not the child's lack of rights.
+  // Copies a user cannot replace outside the system's folders (a root-owned /usr/local/bin
+  // copy): the file or its folder not writable, which no package manager mends. A writable
+  // copy next to them installs as before, so the refusal is not the child's lack of rights.
   ::chmod(dir.path.c_str(), 0755);
   ::chmod(ca->dir.path.c_str(), 0755);
   ::chmod(ca->ca_file.c_str(), 0644);
@@ -353,7 +360,7 @@ TEST_F(UpdaterTest, a_system_install_refuses_before_contacting_anything) {
              (installed ? "installed" : installed.error());
     });
     if (c.refused) {
-      EXPECT_EQ(text, package_manager_text(program) + "\n" + package_manager_text(program));
+      EXPECT_EQ(text, not_writable_text(program) + "\n" + not_writable_text(program));
       EXPECT_EQ(test::read_file(program), kOld);
     } else {
       EXPECT_EQ(text, "offer\ninstalled");

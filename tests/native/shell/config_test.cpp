@@ -48,6 +48,10 @@ TEST(app_context, identity_comes_from_the_build_settings_and_the_icon_is_embedde
   // The artwork is a tile with transparent corners and an opaque middle.
   EXPECT_EQ(ctx.default_window_icon->rgba[3], 0);
   EXPECT_EQ(ctx.default_window_icon->rgba[(16 * 32 + 16) * 4 + 3], 255);
+  // The icon theme's sizes, smallest first, for the window's icon list and the tray.
+  std::vector<int> sizes;
+  for (const auto& file : ctx.icon_files) sizes.push_back(file.size);
+  EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 64, 128, 256}));
 }
 
 TEST(app_context, the_configured_updater_key_is_the_one_updates_are_checked_with) {

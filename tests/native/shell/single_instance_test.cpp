@@ -33,7 +33,7 @@ std::optional<HandOver> accept_within(SingleInstance& running, int ms) {
   return running.accept_one();
 }
 
-TEST(single_instance, a_later_start_hands_its_arguments_and_folder_over) {
+TEST(single_instance, a_later_start_hands_its_arguments_folder_and_startup_id_over) {
   TempDir dir;
   SingleInstance running;
   auto first = running.start(dir.path, kId, {{"orvi"}, "/"});
@@ -45,12 +45,14 @@ TEST(single_instance, a_later_start_hands_its_arguments_and_folder_over) {
 
   auto later = std::async(std::launch::async, [&] {
     SingleInstance second;
-    return second.start(dir.path, kId, {{"orvi", "--minimized", "x y"}, "/home/someone"});
+    return second.start(dir.path, kId,
+                        {{"orvi", "--minimized", "x y"}, "/home/someone", "menu-42_TIME1234"});
   });
   auto got = accept_within(running, 5000);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->args, (std::vector<std::string>{"orvi", "--minimized", "x y"}));
   EXPECT_EQ(got->cwd, "/home/someone");
+  EXPECT_EQ(got->startup_id, "menu-42_TIME1234");
   auto role = later.get();
   ASSERT_TRUE(role) << role.error();
   EXPECT_EQ(*role, SingleInstance::Role::handed_over);

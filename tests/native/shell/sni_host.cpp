@@ -164,7 +164,7 @@ GVariant* prop(GDBusConnection* c, const char* name, const char* property) {
 int describe(const char* name) {
   GDBusConnection* c = bus();
   json out;
-  for (const char* p : {"Id", "Title", "Status", "Category"})
+  for (const char* p : {"Id", "Title", "Status", "Category", "IconName"})
     out[p] = g_variant_get_string(prop(c, name, p), nullptr);
   out["ItemIsMenu"] = static_cast<bool>(g_variant_get_boolean(prop(c, name, "ItemIsMenu")));
   std::string menu = g_variant_get_string(prop(c, name, "Menu"), nullptr);
