@@ -120,11 +120,13 @@ describe("PresencePreview", () => {
     const countdown = profile((p) => {
       p.config.timestamps = { mode: "countdown", customStart: null, customEnd: "2026-03-01T12:00" };
     });
+    // The clock set back: the tick armed before lands off the second, then on the next one.
     vi.setSystemTime(T0 - 2500);
     rerender(<PresencePreview profile={countdown} />);
     act(() => vi.advanceTimersByTime(1000));
     expect(timer()).toBe("0:01 left");
-    act(() => vi.advanceTimersByTime(1000));
+    vi.setSystemTime(T0 - 1000 + 300);
+    act(() => vi.advanceTimersByTime(500));
     expect(timer()).toBe("0:00 left");
     act(() => vi.advanceTimersByTime(1000));
     expect(timer()).toBe("just ended");
