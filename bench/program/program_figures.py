@@ -7,7 +7,11 @@ bench/scripts/program.sh):
     page's own clock, all beside the blank page's exec to its load event;
   - CPU over 30 s and PSS of the program with its web processes: idle (nothing live), and with
     a profile live while the Dashboard is shown, while a field of the Editor has the focus, and
-    while the window is hidden to the tray; beside the blank window idle;
+    while the window is hidden to the tray; beside the blank window idle, and the live figures
+    beside the floor: the blank window showing one text that changes once a second
+    (blank_webview --ticking), running beside the program and measured over the same seconds;
+  - repaints per second while live with the Dashboard shown, beside the floor's: changes of the
+    window's pixels on the screen, counted from Xvfb's framebuffer over the same seconds;
   - the bridge round trip (median, 99th percentile) of a call the window answers itself while
     a slow own command (a ping to an address that never answers) is queued.
 The live runs have no WebDriver attached: a first run with automation makes the profile, sets
@@ -15,6 +19,7 @@ it to start at launch against the fake Discord peer and notes where the Editor's
 then the program starts plainly and the pointer (xdotool) moves it between the states."""
 import contextlib
 import mmap
+import zlib
 import os
 import json
 import statistics
@@ -33,22 +38,32 @@ from harness import PROGRAM, Run, wait_until  # noqa: E402
 
 ROUNDS = int(os.environ.get("ORVI_BENCH_ROUNDS", "3"))
 STATE_SECONDS = int(os.environ.get("ORVI_BENCH_STATE_SECONDS", "30"))
+# A loaded machine starts the program more slowly: give each state longer to settle there.
+SETTLE_SECONDS = int(os.environ.get("ORVI_BENCH_SETTLE_SECONDS", "5"))
 # Places in the window (1240 by 800) the pointer clicks: the Editor's navigation row and the
 # title bar's close button (which hides the window to the tray).
 EDITOR_ROW, CLOSE_BUTTON = (76, 222), (1207, 20)
 TICKS = os.sysconf("SC_CLK_TCK")
+# Per measured state, in order: {process name: CPU seconds}.
+WHERE = []
+REPAINT_SECONDS = int(os.environ.get("ORVI_BENCH_REPAINT_SECONDS", "10"))
 
 
-def cpu_seconds(pid):
-    total = 0
+def cpu_by_process(pid):
+    """{(pid, name): CPU seconds} of the process and its descendants."""
+    seconds = {}
     for p in descendants(pid):
         try:
             with open(f"/proc/{p}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])  # utime, stime
+                name, fields = f.read().split("(", 1)[1].rsplit(")", 1)
+            seconds[(p, name)] = (int(fields.split()[11]) + int(fields.split()[12])) / TICKS  # utime, stime
         except OSError:
             pass
-    return total / TICKS
+    return seconds
+
+
+def cpu_seconds(pid):
+    return sum(cpu_by_process(pid).values())
 
 
 class Screen:
@@ -62,6 +77,35 @@ class Screen:
             head = struct.unpack("<25I", self.map[:100])
         self.offset = head[0] + head[19] * 12  # header, then the colour map
         self.line, self.bpp = head[12], head[11] // 8
+
+    def signature(self, rows):
+        """One checksum over the given (offset, length) runs of the framebuffer."""
+        view, crc = memoryview(self.map), 0
+        for offset, length in rows:
+            crc = zlib.crc32(view[offset:offset + length], crc)
+        return crc
+
+    def rows(self, x, y, width, height, step=2):
+        """Every `step`-th pixel row of a box, as (offset, length) runs."""
+        return [(self.offset + r * self.line + x * self.bpp, width * self.bpp) for r in range(y, y + height, step)]
+
+    def repaints(self, boxes, seconds):
+        """How many times per second the pixels of each box changed: changes closer than 15 ms
+        together count as one (a repaint reaches the screen in more than one copy)."""
+        runs = [self.rows(*box) for box in boxes]
+        last = [self.signature(r) for r in runs]
+        changed_at = [None] * len(boxes)
+        counts = [0] * len(boxes)
+        end = time.monotonic() + seconds
+        while (now := time.monotonic()) < end:
+            for i, r in enumerate(runs):
+                sig = self.signature(r)
+                if sig != last[i]:
+                    if changed_at[i] is None or now - changed_at[i] > 0.015:
+                        counts[i] += 1
+                    last[i], changed_at[i] = sig, now
+            time.sleep(0.003)
+        return [c / seconds for c in counts]
 
     def bright(self, x0, y0, x1, y1):
         """Whether the box holds a pixel near white (the dark theme's heading text)."""
@@ -82,17 +126,22 @@ def dashboard_ms(screen):
         run.start_program(automation=False)
         info = wait_until(lambda: run.mapped() and run.window_info(), 20, 0.002, "the window")
         mapped = time.time() * 1000 - exec_ms
-        x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
-        # The heading "Dashboard" sits at 257..400 by 75..100 in the window.
-        wait_until(lambda: screen.bright(x + 257, y + 75, x + 400, y + 100), 20, 0.002, "the Dashboard")
+        dashboard_drawn(screen, info, 0.002)
         return mapped, time.time() * 1000 - exec_ms
     finally:
         run.stop()
 
 
+def dashboard_drawn(screen, info, poll=0.05):
+    """Waits for the heading "Dashboard" (at 257..400 by 75..100 in the window) on the screen."""
+    x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+    wait_until(lambda: screen.bright(x + 257, y + 75, x + 400, y + 100), 60, poll, "the Dashboard")
+
+
 @contextlib.contextmanager
-def launched(binary, blank, automation):
+def launched(binary, blank, automation, args=()):
     subject = Subject(binary, blank)
+    subject.args = list(args)
     subject.launch(automation=automation)
     try:
         yield subject
@@ -120,8 +169,34 @@ def click(run, at):
     xdo("click", 1)
 
 
-def live_program():
-    """{state: (PSS KiB, CPU s)} of the program broadcasting, in one plain run."""
+def window_box(name):
+    """(x, y, width, height) of the window with that title on the screen, or None."""
+    r = subprocess.run(["xwininfo", "-name", name], capture_output=True, text=True, timeout=10)
+    if r.returncode != 0 or "IsViewable" not in r.stdout:
+        return None
+    field = lambda key: int(r.stdout.split(key + ":", 1)[1].split()[0])
+    return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
+
+
+@contextlib.contextmanager
+def floor_window():
+    """The floor, at the screen's left edge, clear of the program's centred window."""
+    with launched(BLANK, True, False, ["--ticking"]) as floor:
+        wait_until(lambda: window_box("floor"), 20, what="the floor's window")
+        xdo("search", "--name", "^floor$", "windowmove", "%@", 0, 0)
+        # At the left edge (the window manager's frame aside).
+        wait_until(lambda: window_box("floor")[0] < 50, 10, what="the floor's window moved")
+        yield floor
+
+
+def program_box(run):
+    info = run.window_info()
+    return tuple(int(info[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
+def live_program(floor, screen):
+    """{state: (PSS KiB, own pages KiB, CPU s, the floor's CPU s)} of the program broadcasting,
+    in one plain run, and the repaints per second (program, floor) while shown."""
     run = Run()
     try:
         run.start_bus()
@@ -144,46 +219,52 @@ def live_program():
         program = run.spawn([PROGRAM], env=run.env, stderr=subprocess.DEVNULL)
         wait_until(lambda: peer.activities(), 30, what="the profile live at launch")
         wait_until(lambda: run.mapped(), 20, what="the window")
+        dashboard_drawn(screen, run.window_info())
         still_live = lambda: program.poll() is None and peer.activities()[-1] is not None
-        figures = {"shown": measure(program.pid, still_live)}
+        figures = {"shown": measure(program.pid, still_live, floor)}
+        repaints = screen.repaints([program_box(run), window_box("floor")], REPAINT_SECONDS)
         click(run, EDITOR_ROW)
         time.sleep(1)
         click(run, box)
-        figures["editor"] = measure(program.pid, still_live)
+        figures["editor"] = measure(program.pid, still_live, floor)
         click(run, CLOSE_BUTTON)
         wait_until(lambda: not run.mapped(), 10, what="the window hidden to the tray")
-        figures["hidden"] = measure(program.pid, still_live)
-        return figures
+        figures["hidden"] = measure(program.pid, still_live, floor)
+        return figures, repaints
     finally:
         run.stop()
 
 
-def idle_program():
+def idle_program(blank, screen):
     run = Run()
     try:
         run.start_bus()
         program = run.spawn([PROGRAM], env=run.env, stderr=subprocess.DEVNULL)
         wait_until(lambda: run.mapped(), 20, what="the window")
-        return measure(program.pid, lambda: program.poll() is None)
+        dashboard_drawn(screen, run.window_info())
+        return measure(program.pid, lambda: program.poll() is None, blank)
     finally:
         run.stop()
 
 
-def idle_blank():
-    with launched(BLANK, True, False) as blank:
-        return measure(blank.proc.pid, lambda: True)
-
-
-def measure(pid, still_up):
-    """(PSS KiB, own pages KiB, CPU seconds) over STATE_SECONDS, after a moment for the state
-    to settle."""
-    time.sleep(5)
-    start = cpu_seconds(pid)
+def measure(pid, still_up, beside=None):
+    """(PSS KiB, own pages KiB, CPU seconds, and the window beside's (CPU seconds, PSS KiB, own
+    pages KiB)) over STATE_SECONDS, after SETTLE_SECONDS for the state to settle."""
+    time.sleep(SETTLE_SECONDS)
+    others = [beside.proc.pid] if beside else []
+    start = [cpu_seconds(p) for p in [pid, *others]]
+    parts_before = cpu_by_process(pid)
     time.sleep(STATE_SECONDS)
-    used = cpu_seconds(pid) - start
+    used = [cpu_seconds(p) - s for p, s in zip([pid, *others], start)]
+    parts = {}
+    for key, seconds in cpu_by_process(pid).items():
+        name = "program" if key[0] == pid else key[1]
+        parts[name] = parts.get(name, 0) + seconds - parts_before.get(key, 0)
+    WHERE.append(parts)
     if not still_up():
         raise SystemExit("the program did not stay up (and live) through the measured state")
-    return pss_kib(pid), own_pages_kib(pid), used
+    beside_figures = (used[1], pss_kib(others[0]), own_pages_kib(others[0])) if others else None
+    return pss_kib(pid), own_pages_kib(pid), used[0], beside_figures
 
 
 BLACK_HOLE = "127.0.0.2"
@@ -258,42 +339,69 @@ def main():
     screen = Screen(os.path.join(os.environ["ORVI_BENCH_FBDIR"], "Xvfb_screen0"))
     starts = [dashboard_ms(screen) for _ in range(ROUNDS)]
     blank_load = statistics.median(load_ms(Subject(BLANK, True)) for _ in range(ROUNDS))
-    rows.append(("exec to window mapped (median)", "ms", statistics.median(m for m, _ in starts), blank_load))
+    rows.append(("exec to window mapped (median)", "ms", statistics.median(m for m, _ in starts), "blank",
+                 blank_load))
     first_frame = statistics.median(d for _, d in starts)
-    rows.append(("exec to first frame of the Dashboard on screen (median)", "ms", first_frame, blank_load))
+    rows.append(("exec to first frame of the Dashboard on screen (median)", "ms", first_frame, "blank", blank_load))
     rows.append(("exec to first contentful paint, page clock (median)", "ms",
-                 statistics.median(first_paint_ms() for _ in range(ROUNDS)), blank_load))
-    blank_pss, blank_own, blank_cpu = idle_blank()
-    states = {"idle": idle_program(), **live_program()}
+                 statistics.median(first_paint_ms() for _ in range(ROUNDS)), "blank", blank_load))
+    with launched(BLANK, True, False) as blank:
+        idle = idle_program(blank, screen)
+    _, blank_pss, blank_own = idle[3]
+    with floor_window() as floor:
+        live, (repaints, floor_repaints) = live_program(floor, screen)
+    states = {"idle": idle, **live}
     names = {"idle": "idle (nothing live), Dashboard shown", "shown": "live, Dashboard shown",
              "editor": "live, an Editor field focused", "hidden": "live, hidden to the tray"}
     share = lambda cpu: 100 * cpu / STATE_SECONDS
-    for key, (pss, own, cpu) in states.items():
-        rows.append((f"CPU, {names[key]}", "%", share(cpu), share(blank_cpu)))
-        rows.append((f"PSS, {names[key]}", "KiB", pss, blank_pss))
+    ratio = {}
+    for key, (pss, own, cpu, beside) in states.items():
+        reference = "blank" if key == "idle" else "floor"
+        ratio[key] = cpu / beside[0] if beside[0] else float("nan")
+        rows.append((f"CPU, {names[key]}", "%", share(cpu), reference, share(beside[0])))
+        rows.append((f"PSS, {names[key]}", "KiB", pss, "blank", blank_pss))
         if own is not None and blank_own is not None:
-            rows.append((f"PSS as if alone, {names[key]}", "KiB", own, blank_own))
-    median, p99 = round_trip_queued(PROGRAM, False)
-    blank_median, blank_p99 = round_trip_queued(BLANK, True)
-    rows.append(("bridge round trip with a 3 s ping queued, median", "ms", median, blank_median))
-    rows.append(("bridge round trip with a 3 s ping queued, 99th pct", "ms", p99, blank_p99))
+            rows.append((f"PSS as if alone, {names[key]}", "KiB", own, "blank", blank_own))
+    rows.append(("repaints per second, live, Dashboard shown", "/s", repaints, "floor", floor_repaints))
+    try:
+        median, p99 = round_trip_queued(PROGRAM, False)
+        blank_median, blank_p99 = round_trip_queued(BLANK, True)
+    except OSError as e:  # the black hole's address is taken (another run of this script)
+        print(f"bridge round trip not measured: {e}")
+        median = p99 = blank_median = blank_p99 = float("nan")
+    rows.append(("bridge round trip with a 3 s ping queued, median", "ms", median, "blank", blank_median))
+    rows.append(("bridge round trip with a 3 s ping queued, 99th pct", "ms", p99, "blank", blank_p99))
 
     print(f"render mode: {os.environ.get('ORVI_RENDER') or 'detected'}; CPU in % of one core over {STATE_SECONDS} s;")
     print("blank = the shell's blank WebKitGTK window (exec to its load event for the start figures, idle for")
-    print("CPU and PSS, its echo handler for the round trip); PSS as if alone = every physical page of the")
-    print("process and its web processes counted once, which other programs' WebKit windows do not move)")
-    print(f"{'figure':56} {'unit':>4} {'program':>10} {'blank':>10} {'ratio':>7}")
-    for name, unit, o, b in rows:
-        print(f"{name:56} {unit:>4} {o:10.2f} {b:10.2f} {o / b if b else float('nan'):7.2f}")
-    goals = [("live shown <= 5 % of one core", share(states["shown"][2]) <= 5),
-             ("live hidden <= 2 % of one core", share(states["hidden"][2]) <= 2),
-             ("PSS <= 1.3 x blank (every state)", max(p for p, _, _ in states.values()) <= 1.3 * blank_pss),
-             ("first Dashboard frame <= 1.5 x blank load", first_frame <= 1.5 * blank_load)]
-    if blank_own is not None and all(own is not None for _, own, _ in states.values()):
-        goals.insert(3, ("PSS as if alone <= 1.3 x blank (every state)",
-                         max(own for _, own, _ in states.values()) <= 1.3 * blank_own))
+    print("CPU and PSS, its echo handler for the round trip); floor = the same window showing one text that")
+    print("changes once a second, running beside the program over the same seconds; PSS as if alone = every")
+    print("physical page of the process and its web processes counted once, which other programs' WebKit")
+    print(f"windows do not move; repaints counted over {REPAINT_SECONDS} s; load average now {load_average()}")
+    print(f"{'figure':56} {'unit':>4} {'program':>10} {'vs':>5} {'ref':>10} {'ratio':>7}")
+    for name, unit, o, ref, b in rows:
+        print(f"{name:56} {unit:>4} {o:10.2f} {ref:>5} {b:10.2f} {o / b if b else float('nan'):7.2f}")
+    pss_max = max(p for p, _, _, _ in states.values())
+    goals = [("live shown <= 1.5 x floor", ratio["shown"] <= 1.5),
+             ("live, an Editor field focused <= 2 x floor", ratio["editor"] <= 2),
+             ("live hidden <= 0.5 x floor", ratio["hidden"] <= 0.5),
+             ("idle <= 2 x blank", ratio["idle"] <= 2),
+             ("PSS <= 1.2 x blank (every state)", pss_max <= 1.2 * blank_pss),
+             ("first Dashboard frame <= 1.0 x blank load", first_frame <= 1.0 * blank_load),
+             ("repaints per second live shown <= 1.2", repaints <= 1.2)]
+    if blank_own is not None and all(own is not None for _, own, _, _ in states.values()):
+        goals.insert(5, ("PSS as if alone <= 1.2 x blank (every state)",
+                         max(own for _, own, _, _ in states.values()) <= 1.2 * blank_own))
+    print("where the CPU goes (% of one core):")
+    for key, parts in zip(states, WHERE):
+        print(f"  {names[key]}: " + ", ".join(f"{n} {share(c):.2f}" for n, c in sorted(parts.items())))
     for goal, met in goals:
         print(f"goal {goal}: {'met' if met else 'MISSED'}")
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
 
 
 if __name__ == "__main__":

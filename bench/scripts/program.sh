@@ -1,6 +1,7 @@
 # The whole program's figures while a profile is live, beside the blank WebKitGTK window of
 # the shell's figures (bench/program/program_figures.py), inside Xvfb with openbox and
-# xcompmgr as the end-to-end tests run.
+# xcompmgr as the end-to-end tests run; the screen is wide enough for the program and the
+# floor window side by side.
 set -euo pipefail
 root="${ORVI_ROOT:-$(cd "$(dirname "$0")/../.." && pwd)}"
 cd "$root"
@@ -11,7 +12,7 @@ fi
 # Xvfb keeps its framebuffer in a file there: the figures read the first frame from it.
 export ORVI_BENCH_FBDIR="$(mktemp -d)"
 trap 'rm -rf "$ORVI_BENCH_FBDIR"' EXIT
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp -fbdir $ORVI_BENCH_FBDIR" bash -c '
+xvfb-run -a -s "-screen 0 3840x1080x24 -nolisten tcp -fbdir $ORVI_BENCH_FBDIR" bash -c '
   openbox >/dev/null 2>&1 & wm=$!
   xcompmgr >/dev/null 2>&1 & comp=$!
   sleep 0.5

@@ -1,7 +1,9 @@
 // The physical floor for the shell's whole-process figures: one GTK window with one
 // WebKitWebView showing an empty page from a custom scheme, a script message handler that
 // echoes what it gets, WebKit automation when ORVI_WEBVIEW_AUTOMATION=1, and the same
-// render-mode choice (compositing off on software GL), as the program has.
+// render-mode choice (compositing off on software GL), as the program has. With --ticking
+// the page shows one line of text that changes on every second of the wall clock: the floor
+// of any page that shows a running timer.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -12,10 +14,24 @@
 namespace {
 constexpr char kPage[] =
     "<!doctype html><html><head><title>blank</title></head><body></body></html>";
+constexpr char kTickingPage[] =
+    "<!doctype html><html><head><title>blank</title></head><body>"
+    "<div id=t style='font:14px/18px sans-serif;width:120px;height:18px;contain:strict;"
+    "font-variant-numeric:tabular-nums'>0:00</div><script>"
+    "const t = document.getElementById('t'), start = Date.now();"
+    "function tick() {"
+    "  const s = Math.floor((Date.now() - start) / 1000);"
+    "  t.textContent = Math.floor(s / 60) + ':' + String(s % 60).padStart(2, '0');"
+    "  setTimeout(tick, 1000 - Date.now() % 1000);"
+    "}"
+    "setTimeout(tick, 1000 - Date.now() % 1000);"
+    "</script></body></html>";
 
-void serve(WebKitURISchemeRequest* request, gpointer) {
-  GInputStream* stream = g_memory_input_stream_new_from_data(kPage, sizeof kPage - 1, nullptr);
-  webkit_uri_scheme_request_finish(request, stream, sizeof kPage - 1, "text/html");
+void serve(WebKitURISchemeRequest* request, gpointer ticking) {
+  const char* page = ticking ? kTickingPage : kPage;
+  gsize length = std::strlen(page);
+  GInputStream* stream = g_memory_input_stream_new_from_data(page, length, nullptr);
+  webkit_uri_scheme_request_finish(request, stream, length, "text/html");
   g_object_unref(stream);
 }
 
@@ -38,17 +54,20 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   if (!gtk_init_check(nullptr, nullptr)) return 101;
+  bool ticking = argc > 1 && std::strcmp(argv[1], "--ticking") == 0;
   const char* automation_env = g_getenv("ORVI_WEBVIEW_AUTOMATION");
   bool automation = automation_env && std::strcmp(automation_env, "1") == 0;
   WebKitWebContext* context = webkit_web_context_new();
-  webkit_web_context_register_uri_scheme(context, "blank", serve, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, "blank", serve,
+                                         ticking ? GINT_TO_POINTER(1) : nullptr, nullptr);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo", nullptr);
   g_signal_connect(content, "script-message-with-reply-received::echo", G_CALLBACK(echo), nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1240, 800);
+  gtk_window_set_title(GTK_WINDOW(window), ticking ? "floor" : "blank");
   GtkWidget* view =
       GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                               content, "is-controlled-by-automation", automation, nullptr));

@@ -158,7 +158,8 @@ describe("running marks", () => {
   });
 
   it("polls every 15 s while shown, keeps the last names on a failure and stops when left", async () => {
-    vi.useFakeTimers();
+    // On a whole second: the poll rides the shared clock's second boundaries.
+    vi.useFakeTimers({ now: new Date(2026, 0, 1, 9, 0, 0) });
     bridge = installFakeBridge();
     bridge.processes = ["code.exe"];
     setAutomation({ processRules: [rule("r1", "code.exe")] });

@@ -112,6 +112,46 @@ describe("PresencePreview", () => {
     expect(timer()).toBe("0:01");
   });
 
+  it("changes only the timer's text on a second that changes nothing else", async () => {
+    lookups.urls = { hero: "https://cdn.example/hero.png" };
+    const p = profile((c) => {
+      c.config.details = "At {time}";
+      c.config.assets.largeImage = "hero";
+      c.config.buttons = [{ label: "Site", url: "https://a.example" }];
+    });
+    render(<PresencePreview profile={p} startedAt={T0} />);
+    act(() => vi.advanceTimersByTime(500));
+    const changed: Node[] = [];
+    // What changed, leaving out writes of a value an attribute already had.
+    const observer = new MutationObserver((records) =>
+      changed.push(
+        ...records
+          .filter(
+            (r) =>
+              r.type !== "attributes" ||
+              r.oldValue !== (r.target as Element).getAttribute(r.attributeName!),
+          )
+          .map((r) => r.target),
+      ),
+    );
+    observer.observe(screen.getByTestId("presence-preview"), {
+      subtree: true,
+      childList: true,
+      characterData: true,
+      attributes: true,
+      attributeOldValue: true,
+    });
+    act(() => vi.advanceTimersByTime(500));
+    await Promise.resolve();
+    observer.disconnect();
+    expect(timer()).toBe("0:01");
+    expect(changed.length).toBeGreaterThan(0);
+    for (const node of changed)
+      expect(screen.getByTestId("preview-timer")).toContainElement(
+        node.nodeType === Node.TEXT_NODE ? node.parentElement : (node as HTMLElement),
+      );
+  });
+
   it("in the editor the elapsed timer stays at zero while a countdown runs", () => {
     const { rerender } = render(<PresencePreview profile={profile()} />);
     act(() => vi.advanceTimersByTime(4000));
@@ -120,11 +160,13 @@ describe("PresencePreview", () => {
     const countdown = profile((p) => {
       p.config.timestamps = { mode: "countdown", customStart: null, customEnd: "2026-03-01T12:00" };
     });
+    // The clock set back: the tick armed before lands off the second, then on the next one.
     vi.setSystemTime(T0 - 2500);
     rerender(<PresencePreview profile={countdown} />);
     act(() => vi.advanceTimersByTime(1000));
     expect(timer()).toBe("0:01 left");
-    act(() => vi.advanceTimersByTime(1000));
+    vi.setSystemTime(T0 - 1000 + 300);
+    act(() => vi.advanceTimersByTime(500));
     expect(timer()).toBe("0:00 left");
     act(() => vi.advanceTimersByTime(1000));
     expect(timer()).toBe("just ended");

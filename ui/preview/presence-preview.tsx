@@ -1,8 +1,8 @@
 import { Gamepad2, ImageIcon } from "lucide-react";
 import { motion } from "motion/react";
-import { useState, type ReactNode } from "react";
+import { memo, useState, type ReactNode } from "react";
 import { useApplicationName, useAssetImageUrl } from "../discord/discord-lookup";
-import type { Profile } from "../model/types";
+import type { PresenceButton, Profile } from "../model/types";
 import { resolveApplicationId } from "../runner/presence-runner";
 import { substituteVariables } from "../runner/variables";
 import {
@@ -22,12 +22,37 @@ export interface PresencePreviewProps {
   frozenAt?: number | null;
 }
 
-function TextLine({ className, children }: { className: string; children: ReactNode }) {
+// The card renders every second while live; each box below renders (and its text repaints)
+// only when its own inputs changed.
+const TextLine = memo(function TextLine({ className, text }: { className: string; text: string }) {
   return (
     <div className={`h-[18px] truncate text-sm leading-[18px] [contain:strict] ${className}`}>
-      {children}
+      {text}
     </div>
   );
+});
+
+const controllerIcon = <Gamepad2 aria-hidden className="size-[13px] shrink-0 text-success/90" />;
+
+const TimerLine = memo(function TimerLine({ text }: { text: string }) {
+  return (
+    <div
+      data-testid="preview-timer"
+      className="flex h-[18px] items-center gap-1 text-sm leading-[18px] text-white/70 tabular-nums [contain:strict]"
+    >
+      {controllerIcon}
+      <span className="truncate">{text}</span>
+    </div>
+  );
+});
+
+interface ImageBlockProps {
+  slotKey: string;
+  largeUrl: string | null;
+  largeText: string;
+  hasSmallImage: boolean;
+  smallUrl: string | null;
+  smallText: string;
 }
 
 // An image that fails to load (offline, a removed asset) shows what an empty slot shows.
@@ -45,6 +70,59 @@ function SlotImage({ url, fallback }: { url: string | null; fallback: ReactNode 
   );
 }
 
+const ImageBlock = memo(function ImageBlock(props: ImageBlockProps) {
+  const { slotKey, largeUrl, largeText, hasSmallImage, smallUrl, smallText } = props;
+  return (
+    <div className="relative size-[60px] shrink-0">
+      <div
+        data-testid="preview-large-image"
+        title={largeText !== "" ? largeText : undefined}
+        className="size-[60px] overflow-hidden rounded-lg bg-[#1e1f22]"
+      >
+        <motion.div
+          key={slotKey}
+          className="flex size-full items-center justify-center"
+          initial={{ opacity: 0.5 }}
+          animate={{ opacity: 1 }}
+          transition={{ duration: 0.25 }}
+        >
+          <SlotImage
+            url={largeUrl}
+            fallback={<ImageIcon aria-hidden className="size-[22px] text-white/25" />}
+          />
+        </motion.div>
+      </div>
+      {hasSmallImage && (
+        <div
+          data-testid="preview-small-image"
+          title={smallText !== "" ? smallText : undefined}
+          className="absolute -right-1 -bottom-1 size-5 overflow-hidden rounded-full border-[2.5px] border-[#111214] bg-[#1e1f22]"
+        >
+          <SlotImage url={smallUrl} fallback={null} />
+        </div>
+      )}
+    </div>
+  );
+});
+
+const Buttons = memo(function Buttons({ buttons }: { buttons: readonly PresenceButton[] }) {
+  const shown = previewButtons(buttons);
+  if (shown.length === 0) return null;
+  return (
+    <div className="mt-3 flex flex-col gap-2">
+      {shown.map((button, index) => (
+        <div
+          key={index}
+          title={button.url}
+          className="w-full cursor-pointer rounded-[3px] bg-[#4e5058] py-1.5 text-center text-sm leading-4 font-medium text-white transition-colors duration-150 hover:bg-[#6d6f78]"
+        >
+          {button.label}
+        </div>
+      ))}
+    </div>
+  );
+});
+
 // Discord's activity card, drawn in its own fixed dark colours whatever the theme.
 export function PresencePreview({ profile, startedAt, frozenAt }: PresencePreviewProps) {
   const now = useClock(frozenAt);
@@ -60,7 +138,6 @@ export function PresencePreview({ profile, startedAt, frozenAt }: PresencePrevie
   const largeText = substituteVariables(config.assets.largeText);
   const smallText = substituteVariables(config.assets.smallText);
   const timer = previewTimerText(config.timestamps, now, startedAt ?? now);
-  const buttons = previewButtons(config.buttons);
   const slotKey =
     largeUrl !== null ? `url:${largeUrl}` : largeKey.trim() !== "" ? `key:${largeKey}` : "empty";
 
@@ -71,65 +148,25 @@ export function PresencePreview({ profile, startedAt, frozenAt }: PresencePrevie
     >
       <div className="mb-3 text-xs leading-4 font-bold text-white">Playing</div>
       <div className="flex gap-3">
-        <div className="relative size-[60px] shrink-0">
-          <div
-            data-testid="preview-large-image"
-            title={largeText !== "" ? largeText : undefined}
-            className="size-[60px] overflow-hidden rounded-lg bg-[#1e1f22]"
-          >
-            <motion.div
-              key={slotKey}
-              className="flex size-full items-center justify-center"
-              initial={{ opacity: 0.5 }}
-              animate={{ opacity: 1 }}
-              transition={{ duration: 0.25 }}
-            >
-              <SlotImage
-                url={largeUrl}
-                fallback={<ImageIcon aria-hidden className="size-[22px] text-white/25" />}
-              />
-            </motion.div>
-          </div>
-          {config.assets.smallImage.trim() !== "" && (
-            <div
-              data-testid="preview-small-image"
-              title={smallText !== "" ? smallText : undefined}
-              className="absolute -right-1 -bottom-1 size-5 overflow-hidden rounded-full border-[2.5px] border-[#111214] bg-[#1e1f22]"
-            >
-              <SlotImage url={smallUrl} fallback={null} />
-            </div>
-          )}
-        </div>
+        <ImageBlock
+          slotKey={slotKey}
+          largeUrl={largeUrl}
+          largeText={largeText}
+          hasSmallImage={config.assets.smallImage.trim() !== ""}
+          smallUrl={smallUrl}
+          smallText={smallText}
+        />
         <div className="min-w-0 flex-1 pt-0.5">
-          <TextLine className="font-semibold text-white">
-            {previewTitle(applicationName, profile)}
-          </TextLine>
-          {details !== "" && <TextLine className="text-white/70">{details}</TextLine>}
-          {state !== "" && <TextLine className="text-white/70">{state}</TextLine>}
-          {timer !== null && (
-            <div
-              data-testid="preview-timer"
-              className="flex h-[18px] items-center gap-1 text-sm leading-[18px] text-white/70 tabular-nums [contain:strict]"
-            >
-              <Gamepad2 aria-hidden className="size-[13px] shrink-0 text-success/90" />
-              <span className="truncate">{timer}</span>
-            </div>
-          )}
+          <TextLine
+            className="font-semibold text-white"
+            text={previewTitle(applicationName, profile)}
+          />
+          {details !== "" && <TextLine className="text-white/70" text={details} />}
+          {state !== "" && <TextLine className="text-white/70" text={state} />}
+          {timer !== null && <TimerLine text={timer} />}
         </div>
       </div>
-      {buttons.length > 0 && (
-        <div className="mt-3 flex flex-col gap-2">
-          {buttons.map((button, index) => (
-            <div
-              key={index}
-              title={button.url}
-              className="w-full cursor-pointer rounded-[3px] bg-[#4e5058] py-1.5 text-center text-sm leading-4 font-medium text-white transition-colors duration-150 hover:bg-[#6d6f78]"
-            >
-              {button.label}
-            </div>
-          ))}
-        </div>
-      )}
+      <Buttons buttons={config.buttons} />
     </div>
   );
 }

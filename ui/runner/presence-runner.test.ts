@@ -103,7 +103,9 @@ describe("start", () => {
     h.stores.useProfileStore
       .getState()
       .update(profile.id, { config: { ...profile.config, details: "Edited" } });
-    await h.advance(2000);
+    // The tick on the refresh's five-second beat: the refresh answers after it, and since no
+    // game runs its {fps} goes out at the tick after.
+    await h.advance(1000);
     expect(h.sentPayloads().map((p) => p.details)).toEqual(["A", "A", "Edited"]);
     expect(new Set(h.sentPayloads().map((p) => p.startTimestamp)).size).toBe(1);
   });

@@ -1,7 +1,7 @@
 import { getPingMs, getSystemStats, getWindowTitle } from "../bridge/commands";
 import { isDesktopShell } from "../bridge/shell-bridge";
 import { platform } from "../model/platform";
-import { repeatEvery } from "../stores/runner-store";
+import { repeatEvery } from "../stores/second-clock";
 import {
   useVariableStore,
   variableNames,

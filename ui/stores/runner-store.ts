@@ -1,12 +1,5 @@
 import { create } from "zustand";
-
-/** A repeating timer, held as the call that stops it. */
-export type StopTimer = () => void;
-
-export function repeatEvery(ms: number, task: () => void): StopTimer {
-  const timer = setInterval(task, ms);
-  return () => clearInterval(timer);
-}
+import { repeatEvery, type StopTimer } from "./second-clock";
 
 export const tickIntervalMs = 1000;
 

@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import type { StopTimer } from "./runner-store";
+import type { StopTimer } from "./second-clock";
 
 export const variableNames = [
   "time",

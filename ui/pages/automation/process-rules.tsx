@@ -7,6 +7,7 @@ import { newId, platform, type ProcessRule, type Profile } from "../../model";
 import { sharedProcessList } from "../../runner/process-list";
 import { variableRefreshMs } from "../../runner/variables";
 import { useSettingsStore } from "../../stores";
+import { repeatEvery } from "../../stores/second-clock";
 import { ProfileField, RuleField, RuleListCard } from "./rule-list";
 
 export const processQuickAdd = platform.processQuickAdd;
@@ -29,10 +30,10 @@ function useRunningProcesses(): string[] {
         () => {},
       );
     poll();
-    const timer = setInterval(poll, automationPagePollMs);
+    const stopPolling = repeatEvery(automationPagePollMs, poll);
     return () => {
       shown = false;
-      clearInterval(timer);
+      stopPolling();
     };
   }, []);
   return names;
