@@ -1,7 +1,9 @@
 #include "shell/data_folder.hpp"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,7 +48,7 @@ std::vector<fs::path> databases_under(const fs::path& root, const fs::path& skip
 
 // Size in bytes, or -1 when the file is not there.
 long long size_of(const fs::path& path, struct stat* st = nullptr) {
-  struct stat s{};
+  struct stat s {};
   if (stat(path.c_str(), &s) != 0) return -1;
   if (st) *st = s;
   return static_cast<long long>(s.st_size);
@@ -81,7 +83,8 @@ void restore(const fs::path& folder, const fs::path& kept) {
 bool keep(const fs::path& folder, const fs::path& kept) {
   bool stored = false;
   for (const auto& rel : databases_under(folder, kept)) {
-    struct stat live{}, held{};
+    struct stat live {
+    }, held{};
     if (size_of(folder / rel, &live) <= 0) continue;
     stored = true;
     if (size_of(kept / rel, &held) >= 0 && held.st_ino == live.st_ino && held.st_dev == live.st_dev)
@@ -115,7 +118,8 @@ int probe_write(const fs::path& folder) {
   int error = 0;
   std::size_t done = 0;
   while (done < zeros.size()) {
-    ssize_t n = posix::retry_eintr([&] { return write(fd, zeros.data() + done, zeros.size() - done); });
+    ssize_t n =
+        posix::retry_eintr([&] { return write(fd, zeros.data() + done, zeros.size() - done); });
     if (n <= 0) {
       error = n < 0 ? errno : ENOSPC;
       break;
@@ -143,6 +147,24 @@ DataFolderReport prepare_data_folder(const std::string& folder_text) {
   report.stored = keep(folder, kept);
   if (int error = probe_write(folder)) fail(report, error);
   return report;
+}
+
+DataFolderReport data_folder_room(const std::string& folder) {
+  DataFolderReport report;
+  report.folder = folder;
+  struct statvfs fs_info {};
+  if (statvfs(folder.c_str(), &fs_info) != 0) {
+    fail(report, errno);
+  } else if (fs_info.f_flag & ST_RDONLY) {
+    fail(report, EROFS);
+  } else if (static_cast<unsigned long long>(fs_info.f_bavail) * fs_info.f_frsize < kProbeBytes) {
+    fail(report, ENOSPC);
+  }
+  return report;
+}
+
+std::string data_folder_path(const std::string& identifier) {
+  return std::string(g_get_user_data_dir()) + "/" + identifier;
 }
 
 nlohmann::json report_json(const DataFolderReport& report) {

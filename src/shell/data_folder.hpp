@@ -17,6 +17,13 @@ struct DataFolderReport {
 // now there, and tries a write of the size the web view's storage needs to open.
 DataFolderReport prepare_data_folder(const std::string& folder);
 
+// Whether the folder can take a write now, from its file system's flags and free room: cheap
+// enough to ask after every change the page saves. `stored` is not looked at.
+DataFolderReport data_folder_room(const std::string& folder);
+
+// The web view's data folder: `identifier` under the user's data folder.
+std::string data_folder_path(const std::string& identifier);
+
 // The report as the page reads it from the bridge.
 nlohmann::json report_json(const DataFolderReport& report);
 }  // namespace orvi::shell

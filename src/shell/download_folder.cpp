@@ -59,8 +59,8 @@ std::optional<std::string> reserve_download(const std::string& folder, const std
   const std::string stem = file.substr(0, dot);
   const std::string extension = dot == std::string::npos ? "" : file.substr(dot);
   for (int n = 0; n < 10000; ++n) {
-    std::string path = folder + "/" +
-                       (n == 0 ? file : stem + " (" + std::to_string(n) + ")" + extension);
+    std::string path =
+        folder + "/" + (n == 0 ? file : stem + " (" + std::to_string(n) + ")" + extension);
     int fd = posix::retry_eintr(
         [&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); });
     if (fd >= 0) {

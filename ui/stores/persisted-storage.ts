@@ -1,5 +1,6 @@
 import type { PersistStorage, StorageValue } from "zustand/middleware";
-import type { ShellStorageReport } from "../bridge/shell-bridge";
+import { dataFolderRoom } from "../bridge/data-folder";
+import { isDesktopShell, type ShellStorageReport } from "../bridge/shell-bridge";
 import { isRecord, maxJsonNesting, nestsDeeperThan, type JsonRecord } from "../model/json-values";
 import {
   reportSetAside,
@@ -75,6 +76,22 @@ export function createDocumentStorage<S>(
   dataFolder ??= checkDataFolder(storage);
   const { blocked, reason: problem } = dataFolder;
   const pendingSetAside = new Map<string, string>();
+  // The web view keeps a write it could not put on disk and reads it back as if it were
+  // there, so the shell is asked whether the folder had room; the answer counts only while
+  // no later write of the same key has started.
+  const writes = new Map<string, number>();
+  const checkRoom = (key: string) => {
+    if (!isDesktopShell()) return;
+    const write = (writes.get(key) ?? 0) + 1;
+    writes.set(key, write);
+    dataFolderRoom().then(
+      (room) => {
+        if (!room.writable && writes.get(key) === write)
+          reportWrite(key, new Error(room.reason ?? "the data folder can't be written"));
+      },
+      () => {},
+    );
+  };
 
   // Answers whether a copy was written just now.
   const setAside = (key: string): boolean => {
@@ -158,6 +175,7 @@ export function createDocumentStorage<S>(
         // The unreadable text is gone now, copied or not.
         pendingSetAside.delete(key);
         reportWrite(key);
+        checkRoom(key);
       } catch (error) {
         // The change stays in memory and is written with the next one.
         console.error(`Could not write "${key}":`, error);

@@ -101,10 +101,14 @@ TEST(download_folder, numbers_a_taken_name_as_browsers_do_and_replaces_nothing) 
     const char* name;
     const char* made;
   } cases[] = {
-      {"twin.orvi.json", "twin.orvi.json"},       {"twin.orvi.json", "twin (1).orvi.json"},
-      {"twin.orvi.json", "twin (2).orvi.json"},   {".orvi.json", ".orvi.json"},
-      {".orvi.json", ".orvi (1).json"},           {"plain", "plain"},
-      {"plain", "plain (1)"},                     {"../up", "..-up"},
+      {"twin.orvi.json", "twin.orvi.json"},
+      {"twin.orvi.json", "twin (1).orvi.json"},
+      {"twin.orvi.json", "twin (2).orvi.json"},
+      {".orvi.json", ".orvi.json"},
+      {".orvi.json", ".orvi (1).json"},
+      {"plain", "plain"},
+      {"plain", "plain (1)"},
+      {"../up", "..-up"},
       {"", "download"},
   };
   for (const auto& c : cases) {
