@@ -12,6 +12,8 @@
 
 #include "shell/bridge_script.hpp"
 #include "shell/builtin_services.hpp"
+#include "shell/data_folder.hpp"
+#include "shell/download_folder.hpp"
 #include "shell/event_name.hpp"
 #include "shell/invoke_key.hpp"
 #include "shell/main_thread.hpp"
@@ -77,6 +79,55 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
 
 std::string data_folder(const std::string& base, const std::string& identifier) {
   return std::string(base) + "/" + identifier;
+}
+
+// The page names a download exactly in its address's fragment ("#save-as=" and the name,
+// percent-encoded), since the web view's suggested name drops a leading dot.
+std::string download_name(WebKitDownload* download, const gchar* suggested) {
+  static constexpr std::string_view kSaveAs = "#save-as=";
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (const char* at = uri ? std::strstr(uri, kSaveAs.data()) : nullptr) {
+    if (gchar* name = g_uri_unescape_string(at + kSaveAs.size(), nullptr)) {
+      std::string exact(name);
+      g_free(name);
+      if (!exact.empty()) return exact;
+    }
+  }
+  return suggested ? suggested : "";
+}
+
+// A download goes into the user's download folder under the page's exact name (the web
+// view's own choice drops a leading dot) and never replaces a file: the name is taken by
+// creating the file, numbered when taken already.
+gboolean decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
+  const char* config = g_getenv("XDG_CONFIG_HOME");
+  const std::string home = g_get_home_dir();
+  const std::string folder =
+      download_folder(home, config && *config == '/' ? config : home + "/.config");
+  auto path = reserve_download(folder, download_name(download, suggested));
+  if (!path) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  g_object_set_data_full(G_OBJECT(download), "orvi-reserved", g_strdup(path->c_str()), g_free);
+  webkit_download_set_allow_overwrite(download, TRUE);
+  // This web view takes the destination as a URI: a path with a space in it went nowhere.
+  gchar* uri = g_filename_to_uri(path->c_str(), nullptr, nullptr);
+  webkit_download_set_destination(download, uri ? uri : path->c_str());
+  g_free(uri);
+  return TRUE;
+}
+
+// A download that fails leaves no empty file behind under the name it took.
+void download_failed(WebKitDownload* download, GError*, gpointer) {
+  if (auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), "orvi-reserved")))
+    unlink(path);
+}
+
+void download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination), nullptr);
+  g_signal_connect(download, "failed", G_CALLBACK(download_failed), nullptr);
 }
 }  // namespace
 
@@ -322,8 +373,10 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   a.services_ = std::move(services_);
 
   a.web_ = std::make_unique<App::WebContext>();
-  const std::string data_dir = data_folder(g_get_user_data_dir(), a.context_.identifier);
+  const std::string data_dir = data_folder_path(a.context_.identifier);
   const std::string cache_dir = data_folder(g_get_user_cache_dir(), a.context_.identifier);
+  // Before the web view opens its storage: a database it lost is brought back first.
+  a.storage_report_ = report_json(prepare_data_folder(data_dir));
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   a.web_->context = webkit_web_context_new_with_website_data_manager(data);
@@ -333,6 +386,7 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   // stay for the preview's remote images.
   webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   webkit_web_context_register_uri_scheme(web, "orvi", serve_scheme, &a, nullptr);
+  g_signal_connect(web, "download-started", G_CALLBACK(download_started), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
   webkit_security_manager_register_uri_scheme_as_secure(security, "orvi");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "orvi");

@@ -61,6 +61,7 @@ class App : private WindowHost {
   App() = default;
   void first_event();
   const std::string& invoke_key() const override { return invoke_key_; }
+  const nlohmann::json& storage_report() const override { return storage_report_; }
   void window_event(Window& window, WindowEvent& event) override;
   void route(Window& window, const nlohmann::json& message, Responder respond) override;
 
@@ -78,6 +79,7 @@ class App : private WindowHost {
   struct WebContext;
   std::unique_ptr<WebContext> web_;
   std::string invoke_key_;
+  nlohmann::json storage_report_;
   bool automation_ = false;
   RenderMode render_mode_ = RenderMode::gpu;
   struct _GMainLoop* loop_ = nullptr;

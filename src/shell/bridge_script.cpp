@@ -51,17 +51,22 @@ constexpr std::string_view kScript = R"JS((() => {
   Object.defineProperty(bridge, "listen", { value: listen, enumerable: true });
   Object.defineProperty(bridge, "render", { value: @RENDER@, enumerable: true });
   Object.defineProperty(bridge, "platform", { value: @PLATFORM@, enumerable: true });
+  const storage = @STORAGE@;
+  if (storage) Object.defineProperty(bridge, "storage", { value: Object.freeze(storage), enumerable: true });
   Object.defineProperty(bridge, "__dispatch", { value: dispatch });
   Object.defineProperty(window, "__ORVI__", { value: Object.freeze(bridge) });
 })();
 )JS";
 }  // namespace
 
-std::string bridge_script(std::string_view invoke_key, std::string_view render) {
+std::string bridge_script(std::string_view invoke_key, std::string_view render,
+                          const nlohmann::json& storage) {
   std::string s(kScript);
   s.replace(s.find("@PLATFORM@"), 10, kPlatform);
   s.replace(s.find("@KEY@"), 5, nlohmann::json(std::string(invoke_key)).dump());
   s.replace(s.find("@RENDER@"), 8, nlohmann::json(std::string(render)).dump());
+  s.replace(s.find("@STORAGE@"), 9,
+            storage.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return s;
 }
 

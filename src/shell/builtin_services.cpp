@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "shell/data_folder.hpp"
 #include "shell/event_name.hpp"
 #include "shell/service_args.hpp"
 
@@ -138,11 +139,15 @@ std::unique_ptr<Service> make_app_service(const AppContext& ctx) {
   auto text = [](std::string value) -> TableService::Operation {
     return [value](const json&) -> CommandResult { return value; };
   };
-  return std::make_unique<TableService>("app",
-                                        std::map<std::string, TableService::Operation, std::less<>>{
-                                            {"name", text(ctx.package.name)},
-                                            {"version", text(ctx.package.version)},
-                                            {"identifier", text(ctx.identifier)},
-                                        });
+  return std::make_unique<TableService>(
+      "app", std::map<std::string, TableService::Operation, std::less<>>{
+                 {"name", text(ctx.package.name)},
+                 {"version", text(ctx.package.version)},
+                 {"identifier", text(ctx.identifier)},
+                 {"data_folder",
+                  [folder = data_folder_path(ctx.identifier)](const json&) -> CommandResult {
+                    return nlohmann::ordered_json(report_json(data_folder_room(folder)));
+                  }},
+             });
 }
 }  // namespace orvi::shell

@@ -108,7 +108,8 @@ Window::Window(WindowHost& host, const WindowConfig& config, void* web_context, 
     }
   }
   const char* allow_list[] = {allowed.c_str(), nullptr};
-  auto source = bridge_script(host_.invoke_key(), render_mode_name(host_.render_mode()));
+  auto source = bridge_script(host_.invoke_key(), render_mode_name(host_.render_mode()),
+                              host_.storage_report());
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);

@@ -35,6 +35,8 @@ class WindowHost {
   virtual RenderMode render_mode() const = 0;
   // The per-run key the bridge script sends with every message.
   virtual const std::string& invoke_key() const = 0;
+  // What the shell found of the data folder at start, for the bridge script.
+  virtual const nlohmann::json& storage_report() const = 0;
   // Runs the window-event handlers.
   virtual void window_event(Window& window, WindowEvent& event) = 0;
   virtual expected<void, std::string> emit(std::string_view event,

@@ -1,48 +1,95 @@
+import type { ReactNode } from "react";
 import { CircleAlert, X } from "lucide-react";
 import { useSaveStatusStore } from "../stores";
+import { setAsideKey } from "../stores/persisted-storage";
 
 const documentNames: Record<string, string> = {
   "orvi.profiles": "profiles",
   "orvi.settings": "settings",
 };
 
+const namesOf = (keys: string[]) => keys.map((key) => documentNames[key] ?? key).join(" and ");
+
+const tones = {
+  danger: ["border-danger-text/40 bg-danger-text/12", "text-danger-text"],
+  warning: ["border-warning/40 bg-warning/12", "text-warning"],
+} as const;
+
+function Notice({
+  tone,
+  children,
+  onDismiss,
+}: {
+  tone: keyof typeof tones;
+  children: ReactNode;
+  onDismiss?: () => void;
+}) {
+  const [box, icon] = tones[tone];
+  return (
+    <p className={`flex items-start gap-2 rounded-lg border px-3 py-2 text-sm ${box}`}>
+      <CircleAlert className={`mt-0.5 size-4 shrink-0 ${icon}`} />
+      <span className="flex-1">{children}</span>
+      {onDismiss && (
+        <button
+          type="button"
+          aria-label="Dismiss"
+          onClick={onDismiss}
+          className="no-drag shrink-0 rounded p-0.5 hover:bg-white/10"
+        >
+          <X className="size-3.5" />
+        </button>
+      )}
+    </p>
+  );
+}
+
 /** The lasting notices of storage trouble, above whatever page is shown. */
 export function SaveNotice() {
   const failedWrites = useSaveStatusStore((s) => s.failedWrites);
   const setAsideFailure = useSaveStatusStore((s) => s.setAsideFailure);
-  const dismiss = useSaveStatusStore((s) => s.dismissSetAsideFailure);
-  const failures = Object.entries(failedWrites);
-  if (failures.length === 0 && setAsideFailure === null) return null;
+  const setAside = useSaveStatusStore((s) => s.setAside);
+  const problem = useSaveStatusStore((s) => s.storageProblem);
+  const dismissSetAsideFailure = useSaveStatusStore((s) => s.dismissSetAsideFailure);
+  const dismissSetAside = useSaveStatusStore((s) => s.dismissSetAside);
+  // While the shell says nothing can be written, that one notice says it all.
+  const failures = problem ? [] : Object.entries(failedWrites);
+  if (!problem && failures.length === 0 && setAsideFailure === null && setAside.length === 0)
+    return null;
 
-  const what = failures.map(([key]) => documentNames[key] ?? key).join(" and ");
+  const what = namesOf(failures.map(([key]) => key));
   const reasons = [...new Set(failures.map(([, reason]) => reason))].join("; ");
   return (
     <div role="status" className="sticky top-0 z-10 space-y-2 px-8 pt-4">
+      {problem?.unreadable && (
+        <Notice tone="danger">
+          Your saved profiles and settings couldn't be read: {problem.reason}. They stay on disk as
+          they are and nothing is written over them, so changes you make now won't be saved.{" "}
+          {problem.advice}
+        </Notice>
+      )}
+      {problem && !problem.unreadable && (
+        <Notice tone="danger">
+          Changes to your profiles and settings aren't being saved: {problem.reason}.{" "}
+          {problem.advice}
+        </Notice>
+      )}
       {failures.length > 0 && (
-        <p className="flex items-start gap-2 rounded-lg border border-danger-text/40 bg-danger-text/12 px-3 py-2 text-sm">
-          <CircleAlert className="mt-0.5 size-4 shrink-0 text-danger-text" />
-          <span>
-            Changes to your {what} aren't being saved: {reasons}. We'll try again at your next
-            change.
-          </span>
-        </p>
+        <Notice tone="danger">
+          Changes to your {what} aren't being saved: {reasons}. We'll try again at your next change.
+        </Notice>
+      )}
+      {setAside.length > 0 && (
+        <Notice tone="warning" onDismiss={dismissSetAside}>
+          Your saved {namesOf(setAside)} couldn't be loaded, so Orvi Zovezoda started without them.
+          The old text is kept aside under{" "}
+          {setAside.map((k) => `“${setAsideKey(k)}”`).join(" and ")} and nothing is written over it.
+        </Notice>
       )}
       {setAsideFailure !== null && (
-        <p className="flex items-start gap-2 rounded-lg border border-warning/40 bg-warning/12 px-3 py-2 text-sm">
-          <CircleAlert className="mt-0.5 size-4 shrink-0 text-warning" />
-          <span className="flex-1">
-            A saved document that couldn't be read was replaced without keeping a copy:{" "}
-            {setAsideFailure}.
-          </span>
-          <button
-            type="button"
-            aria-label="Dismiss"
-            onClick={dismiss}
-            className="no-drag shrink-0 rounded p-0.5 hover:bg-white/10"
-          >
-            <X className="size-3.5" />
-          </button>
-        </p>
+        <Notice tone="warning" onDismiss={dismissSetAsideFailure}>
+          A saved document that couldn't be read was replaced without keeping a copy:{" "}
+          {setAsideFailure}.
+        </Notice>
       )}
     </div>
   );

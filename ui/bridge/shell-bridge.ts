@@ -17,6 +17,19 @@ export interface OrviBridge {
   readonly render?: "software" | "gpu";
   /** The operating system the shell runs on, given at the document's start. */
   readonly platform?: "linux" | "windows";
+  /** What the shell found of the data folder at start, before the page's storage opened. */
+  readonly storage?: ShellStorageReport;
+}
+
+export interface ShellStorageReport {
+  /** Whether a file could be written into the data folder. */
+  writable: boolean;
+  /** Why not: "full", "read-only" or "denied"; with the user's words for it. */
+  problem?: "full" | "read-only" | "denied";
+  reason?: string;
+  folder?: string;
+  /** Whether the folder holds a non-empty page storage database. */
+  stored: boolean;
 }
 
 declare global {

@@ -3,6 +3,27 @@ import * as z from "zod/mini";
 
 export type JsonRecord = Record<string, unknown>;
 
+// Deeper than anything this program writes; a deeper value would overflow the stack of the
+// recursive steps that copy and repair it.
+export const maxJsonNesting = 64;
+
+/** Whether brackets outside strings nest deeper than `limit`; a scan, so it cannot overflow. */
+export function nestsDeeperThan(text: string, limit: number): boolean {
+  let depth = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (inString) {
+      if (c === "\\") i++;
+      else if (c === '"') inString = false;
+    } else if (c === '"') inString = true;
+    else if (c === "{" || c === "[") {
+      if (++depth > limit) return true;
+    } else if (c === "}" || c === "]") depth--;
+  }
+  return false;
+}
+
 export function isRecord(value: unknown): value is JsonRecord {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }

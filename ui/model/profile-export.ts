@@ -1,7 +1,14 @@
 import { buildSettings } from "../build-settings";
 import * as z from "zod/mini";
 import { defaultPresenceConfig } from "./defaults";
-import { booleanOr, cleanJson, fromRecord, textOr } from "./json-values";
+import {
+  booleanOr,
+  cleanJson,
+  fromRecord,
+  maxJsonNesting,
+  nestsDeeperThan,
+  textOr,
+} from "./json-values";
 import { newId, nowStamp } from "./profiles";
 import type { PresenceConfig, Profile, ProfileExport } from "./types";
 
@@ -12,25 +19,6 @@ export const tooLargeMessage = "That file is too big to be a profile export.";
 
 /** A profile file is a few KB; anything past this is refused before it is read. */
 export const maxProfileFileBytes = 1024 * 1024;
-// Deeper than any export; a deeper text would overflow the stack of the recursive steps.
-const maxNesting = 64;
-
-/** Whether brackets outside strings nest deeper than `limit`; a scan, so it cannot overflow. */
-function nestsDeeperThan(text: string, limit: number): boolean {
-  let depth = 0;
-  let inString = false;
-  for (let i = 0; i < text.length; i++) {
-    const c = text[i];
-    if (inString) {
-      if (c === "\\") i++;
-      else if (c === '"') inString = false;
-    } else if (c === '"') inString = true;
-    else if (c === "{" || c === "[") {
-      if (++depth > limit) return true;
-    } else if (c === "}" || c === "]") depth--;
-  }
-  return false;
-}
 
 /** The export file's text: two-space layout, no trailing line break. */
 export function exportProfileJson(profile: Profile): string {
@@ -75,7 +63,7 @@ const exportFile = z.object(
 /** Turns an export file's text into a new profile; throws an Error with the user's message. */
 export function parseProfileExport(text: string): Profile {
   if (text.length > maxProfileFileBytes) throw new Error(tooLargeMessage);
-  if (nestsDeeperThan(text, maxNesting)) throw new Error(invalidJsonMessage);
+  if (nestsDeeperThan(text, maxJsonNesting)) throw new Error(invalidJsonMessage);
   let file: unknown;
   try {
     file = JSON.parse(text);

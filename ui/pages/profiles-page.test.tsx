@@ -189,7 +189,7 @@ describe("card actions", () => {
     });
     render(<ProfilesPage />);
     await user.click(within(cardOf("My Profile #2")).getByRole("button", { name: "Export" }));
-    expect(downloads).toEqual(["my-profile-2.orvi.json blob:test"]);
+    expect(downloads).toEqual(["my-profile-2.orvi.json blob:test#save-as=my-profile-2.orvi.json"]);
     expect(revoke).toHaveBeenCalledWith("blob:test");
     expect(blobs[0].type).toBe("application/json");
     expect(await blobs[0].text()).toBe(exportProfileJson(profile));

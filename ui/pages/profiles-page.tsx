@@ -43,8 +43,11 @@ export function downloadProfileExport(profile: Profile): void {
   const blob = new Blob([exportProfileJson(profile)], { type: "application/json" });
   const url = URL.createObjectURL(blob);
   const link = document.createElement("a");
-  link.href = url;
-  link.download = exportFileName(profile.name);
+  const name = exportFileName(profile.name);
+  // The desktop shell saves under the name in the fragment: the web view's own choice of
+  // name drops a leading dot.
+  link.href = `${url}#save-as=${encodeURIComponent(name)}`;
+  link.download = name;
   link.click();
   URL.revokeObjectURL(url);
 }

@@ -105,6 +105,8 @@ describe("Behaviour", () => {
     render(<SettingsPage />);
     const toggle = screen.getByRole("switch", { name: "Launch on startup" });
     await user.click(toggle);
+    // The switch moves once the shell has changed the entry.
+    await waitFor(() => expect(toggle).toHaveAttribute("aria-checked", "true"));
     await user.click(toggle);
     const shell = bridge;
     await waitFor(() =>
@@ -113,6 +115,20 @@ describe("Behaviour", () => {
         "plugin:autostart|disable",
       ]),
     );
+    expect(settings().launchOnStartup).toBe(false);
+  });
+  it("keeps the switch where it was and says why when the shell refuses", async () => {
+    const user = userEvent.setup();
+    bridge = installFakeBridge().answer("plugin:autostart|enable", () => {
+      throw "could not write /home/ada/.config/autostart/app.desktop: Read-only file system";
+    });
+    render(<SettingsPage />);
+    const toggle = screen.getByRole("switch", { name: "Launch on startup" });
+    await user.click(toggle);
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Couldn't change start at sign-in: could not write /home/ada/.config/autostart/app.desktop: Read-only file system.",
+    );
+    expect(toggle).toHaveAttribute("aria-checked", "false");
     expect(settings().launchOnStartup).toBe(false);
   });
 });

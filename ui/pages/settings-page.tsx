@@ -10,7 +10,7 @@ import { StatusBadge } from "../components/status-badge";
 import { mergeClassNames } from "../components/class-names";
 import { quitApp } from "../bridge/commands";
 import { loadAutostartService } from "../bridge/services";
-import { isDesktopShell } from "../bridge/shell-bridge";
+import { errorText, isDesktopShell } from "../bridge/shell-bridge";
 import { platform, type AppSettings } from "../model";
 import { appVersion } from "../runner/presence-runner";
 import { checkForUpdate, type UpdateOffer } from "../runner/update-service";
@@ -137,23 +137,31 @@ function BehaviourCard({
   update: (patch: Partial<AppSettings>) => void;
 }) {
   const profiles = useProfileStore((s) => s.profiles);
+  const [autostartError, setAutostartError] = useState("");
   const autoStartOptions = [{ value: "", label: "None" }, ...profileOptions(profiles)];
   const toggle = (
     title: string,
     subtitle: string,
     key: keyof AppSettings,
-    after?: (v: boolean) => void,
+    change: (v: boolean) => void = (v) => update({ [key]: v }),
   ) => (
     <SettingRow
       title={title}
       subtitle={subtitle}
       checked={settings[key] === true}
-      onChange={(v) => {
-        update({ [key]: v });
-        after?.(v);
-      }}
+      onChange={change}
     />
   );
+  // The switch follows the system entry: it moves only once the shell has changed it.
+  const changeAutostart = (v: boolean) => {
+    setAutostartError("");
+    if (!isDesktopShell()) return update({ launchOnStartup: v });
+    setAutostart(v).then(
+      () => useSettingsStore.getState().update({ launchOnStartup: v }),
+      (reason: unknown) =>
+        setAutostartError(`Couldn't change start at sign-in: ${errorText(reason)}.`),
+    );
+  };
 
   return (
     <TitledCard title="Behaviour">
@@ -162,7 +170,12 @@ function BehaviourCard({
           "Launch on startup",
           platform.texts.launchOnStartup,
           "launchOnStartup",
-          (v) => void setAutostart(v),
+          changeAutostart,
+        )}
+        {autostartError && (
+          <p role="alert" className="pb-2.5 text-sm text-[#f87171]">
+            {autostartError}
+          </p>
         )}
         {toggle("Auto connect", "Connect to Discord as soon as the app opens.", "autoConnect")}
         <SelectRow

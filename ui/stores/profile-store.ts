@@ -1,11 +1,10 @@
 import { create } from "zustand";
 import { persist } from "zustand/middleware";
-import { isRecord } from "../model/json-values";
 import { parseProfileExport } from "../model/profile-export";
 import { repairStoredProfiles } from "../model/stored-profiles";
 import { createProfile, duplicateProfile, nowStamp } from "../model/profiles";
 import type { Profile } from "../model/types";
-import { createDocumentStorage } from "./persisted-storage";
+import { createDocumentStorage, restoreDataMembers } from "./persisted-storage";
 
 export const profilesStorageKey = "orvi.profiles";
 
@@ -76,16 +75,15 @@ export const useProfileStore = create<ProfileStore>()(
     {
       name: profilesStorageKey,
       version: 0,
-      storage: createDocumentStorage<ProfileStore>(),
       // A damaged profile (edited by hand, or from an older build) is mended member by member
       // so that every page meets complete profiles; sound ones load as they are.
-      merge: (persisted, current) => {
-        if (!isRecord(persisted)) return current;
-        const merged = { ...current, ...persisted } as ProfileStore;
-        if ("profiles" in persisted) merged.profiles = repairStoredProfiles(persisted.profiles);
-        if (typeof merged.editingId !== "string") merged.editingId = null;
-        return merged;
-      },
+      storage: createDocumentStorage<ProfileStore>((state) => {
+        const restored = { ...state };
+        if ("profiles" in state) restored.profiles = repairStoredProfiles(state.profiles);
+        if (typeof restored.editingId !== "string") restored.editingId = null;
+        return restored;
+      }),
+      merge: (persisted, current) => restoreDataMembers(current, persisted),
     },
   ),
 );

@@ -1,9 +1,9 @@
 import { create } from "zustand";
 import { persist } from "zustand/middleware";
-import { defaultAutomationSettings, defaultSettings } from "../model/defaults";
-import { isRecord } from "../model/json-values";
+import { defaultSettings } from "../model/defaults";
+import { repairStoredSettings } from "../model/stored-settings";
 import type { AppSettings, AutomationSettings } from "../model/types";
-import { createDocumentStorage } from "./persisted-storage";
+import { createDocumentStorage, restoreDataMembers } from "./persisted-storage";
 import { applyTheme } from "./theme";
 
 export const settingsStorageKey = "orvi.settings";
@@ -15,16 +15,6 @@ export interface SettingsStoreState {
 export interface SettingsStore extends SettingsStoreState {
   update(patch: Partial<AppSettings>): void;
   updateAutomation(patch: Partial<AutomationSettings>): void;
-}
-
-// A stored record lacking members (never written by us, but possible by hand) is completed
-// from the defaults so that no page meets a missing member.
-function completeSettings(stored: unknown): AppSettings {
-  if (!isRecord(stored)) return defaultSettings;
-  const automation = isRecord(stored.automation)
-    ? { ...defaultAutomationSettings, ...stored.automation }
-    : defaultAutomationSettings;
-  return { ...defaultSettings, ...stored, automation } as AppSettings;
 }
 
 export const useSettingsStore = create<SettingsStore>()(
@@ -44,13 +34,14 @@ export const useSettingsStore = create<SettingsStore>()(
     {
       name: settingsStorageKey,
       version: 0,
-      storage: createDocumentStorage<SettingsStore>(),
-      merge: (persisted, current) => {
-        if (!isRecord(persisted)) return current;
-        const merged = { ...current, ...persisted };
-        if ("settings" in persisted) merged.settings = completeSettings(persisted.settings);
-        return merged;
-      },
+      // Each member of the stored settings that is missing or of the wrong type takes its
+      // default, so that no page meets a value it cannot use.
+      storage: createDocumentStorage<SettingsStore>((state) => {
+        const restored = { ...state };
+        if ("settings" in state) restored.settings = repairStoredSettings(state.settings);
+        return restored;
+      }),
+      merge: (persisted, current) => restoreDataMembers(current, persisted),
     },
   ),
 );

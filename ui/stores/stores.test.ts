@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { createProfile } from "../model/profiles";
 import { exportProfileJson, invalidJsonMessage } from "../model/profile-export";
 import { defaultSettings } from "../model/defaults";
@@ -261,10 +261,15 @@ describe("storage trouble", () => {
     localStorage.setItem("orvi.profiles", "{too big to copy");
     const { useProfileStore, useSaveStatusStore } = await loadStores();
     const realWrite = Storage.prototype.setItem;
-    vi.spyOn(localStorage, "setItem").mockImplementation(function (this: Storage, key, value) {
+    const write = vi.spyOn(localStorage, "setItem").mockImplementation(function (
+      this: Storage,
+      key,
+      value,
+    ) {
       if (refused(key)) throw new DOMException("full", "QuotaExceededError");
       realWrite.call(this, key, value);
     });
+    onTestFinished(() => write.mockRestore());
     useProfileStore.getState().add("Saved");
     expect(storedDocument("orvi.profiles").state.profiles[0].name).toBe("Saved");
     expect(stored("orvi.profiles.unreadable")).toBeNull();
@@ -322,6 +327,160 @@ describe("damaged stored profiles", () => {
     );
     const { useProfileStore } = await loadStores();
     expect(useProfileStore.getState().editingId).toBeNull();
+  });
+});
+
+describe("documents that cannot be loaded", () => {
+  const deep = (depth: number) => "[".repeat(depth) + "]".repeat(depth);
+  const settingsText = JSON.stringify({
+    state: { settings: { ...defaultSettings, theme: "light" } },
+    version: 0,
+  });
+
+  it.each([
+    [
+      "a member nested 30,000 deep",
+      `{"state":{"profiles":[{"name":"Deep","extra":${deep(30000)}}]},"version":0}`,
+    ],
+    ["text that is no JSON", "{not json"],
+    ["another version", JSON.stringify({ state: { profiles: [] }, version: 3 })],
+    ["a state that is no record", JSON.stringify({ state: [1], version: 0 })],
+  ])("sets aside %s, reports it and keeps the other document", async (_, text) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    localStorage.setItem("orvi.profiles", text);
+    localStorage.setItem("orvi.settings", settingsText);
+    const { useProfileStore, useSettingsStore, useSaveStatusStore } = await loadStores();
+    expect(useProfileStore.getState().profiles).toEqual([]);
+    expect(useSettingsStore.getState().settings.theme).toBe("light");
+    expect(useSaveStatusStore.getState().setAside).toEqual(["orvi.profiles"]);
+    expect(stored("orvi.profiles")).toBe(text);
+
+    useProfileStore.getState().add("After");
+    expect(stored("orvi.profiles.unreadable")).toBe(text);
+    expect(storedDocument("orvi.profiles").state.profiles[0].name).toBe("After");
+    expect(stored("orvi.settings")).toBe(settingsText);
+  });
+
+  it("repairs wrong-typed settings member by member and keeps the sound ones", async () => {
+    localStorage.setItem(
+      "orvi.settings",
+      JSON.stringify({
+        state: {
+          settings: {
+            theme: "light",
+            accentColor: 7,
+            notifications: false,
+            autoStartProfileId: ["x"],
+            automation: {
+              schedulerEnabled: true,
+              schedule: null,
+              processRules: ["code", { processName: "code", profileId: "p", enabled: "yes" }],
+            },
+          },
+        },
+        version: 0,
+      }),
+    );
+    const { useSettingsStore } = await loadStores();
+    const { settings } = useSettingsStore.getState();
+    expect(settings).toMatchObject({
+      theme: "light",
+      accentColor: defaultSettings.accentColor,
+      notifications: false,
+      autoConnect: true,
+      autoStartProfileId: null,
+      automation: { schedulerEnabled: true, schedule: [], processDetectionEnabled: false },
+    });
+    expect(settings.automation.processRules).toEqual([
+      {
+        id: expect.stringMatching(/^[0-9a-f-]{36}$/),
+        processName: "code",
+        profileId: "p",
+        enabled: true,
+      },
+    ]);
+    expect(Object.keys(settings)).toEqual(Object.keys(defaultSettings));
+  });
+
+  it("restores data members only: a member named like an action leaves the action", async () => {
+    const kept = createProfile("Kept");
+    localStorage.setItem(
+      "orvi.profiles",
+      JSON.stringify({
+        state: { profiles: [kept], editingId: null, add: null, extra: 1 },
+        version: 0,
+      }),
+    );
+    localStorage.setItem(
+      "orvi.settings",
+      JSON.stringify({ state: { settings: defaultSettings, update: null }, version: 0 }),
+    );
+    const { useProfileStore, useSettingsStore } = await loadStores();
+    expect(useProfileStore.getState().add("New").name).toBe("New");
+    useSettingsStore.getState().update({ theme: "light" });
+    expect(useProfileStore.getState().profiles.map((p) => p.name)).toEqual(["New", "Kept"]);
+    expect(storedDocument("orvi.profiles").state).not.toHaveProperty("add");
+    expect(storedDocument("orvi.profiles").state.extra).toBe(1);
+    expect(storedDocument("orvi.settings").state.settings.theme).toBe("light");
+  });
+});
+
+describe("writes that do not take", () => {
+  afterEach(() => {
+    delete window.__ORVI__;
+  });
+
+  it("reads every write back: a write the storage drops without a word is reported", async () => {
+    const { useProfileStore, useSaveStatusStore } = await loadStores();
+    const drop = vi.spyOn(localStorage, "setItem").mockImplementation(() => {});
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    useProfileStore.getState().add("Dropped");
+    expect(useSaveStatusStore.getState().failedWrites).toEqual({
+      "orvi.profiles": "the storage didn't keep them; the disk may be full",
+    });
+    drop.mockRestore();
+    useProfileStore.getState().add("Kept");
+    expect(useSaveStatusStore.getState().failedWrites).toEqual({});
+    expect(storedDocument("orvi.profiles").state.profiles).toHaveLength(2);
+  });
+
+  const shellSays = (stored: boolean) => {
+    window.__ORVI__ = {
+      invoke: () => Promise.reject("no shell"),
+      listen: () => Promise.reject("no shell"),
+      storage: {
+        writable: false,
+        problem: "full",
+        reason: "the disk is full",
+        folder: "/d",
+        stored,
+      },
+    };
+  };
+
+  it("writes nothing over documents the web view could not read, and says so at once", async () => {
+    shellSays(true);
+    const { useProfileStore, useSaveStatusStore } = await loadStores();
+    expect(useSaveStatusStore.getState().storageProblem).toEqual({
+      reason: "the disk is full",
+      advice: "Free some space on the disk, then restart Orvi Zovezoda.",
+      unreadable: true,
+    });
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    useProfileStore.getState().add("In memory");
+    expect(useProfileStore.getState().profiles).toHaveLength(1);
+    expect(localStorage.length).toBe(0);
+  });
+
+  it("loads readable documents from a folder that cannot be written, and tells why", async () => {
+    localStorage.setItem(
+      "orvi.profiles",
+      JSON.stringify({ state: { profiles: [createProfile("Old")] }, version: 0 }),
+    );
+    shellSays(true);
+    const { useProfileStore, useSaveStatusStore } = await loadStores();
+    expect(useProfileStore.getState().profiles.map((p) => p.name)).toEqual(["Old"]);
+    expect(useSaveStatusStore.getState().storageProblem).toMatchObject({ unreadable: false });
   });
 });
 

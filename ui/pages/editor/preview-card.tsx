@@ -1,19 +1,29 @@
-import { Save } from "lucide-react";
+import { Save, TriangleAlert } from "lucide-react";
 import { TitledCard } from "../../components/glass-card";
 import { StatusBadge } from "../../components/status-badge";
 import type { Profile } from "../../model";
 import { PresencePreview } from "../../preview/presence-preview";
+import { profilesStorageKey } from "../../stores";
+import { useDocumentSaved } from "../../stores/save-status-store";
 
 export function PreviewCard({ profile }: { profile: Profile }) {
+  const saved = useDocumentSaved(profilesStorageKey);
   return (
     <TitledCard
       title="Live preview"
       className="xl:sticky xl:top-8"
       aside={
-        <StatusBadge>
-          <Save className="size-[11px]" />
-          autosaved
-        </StatusBadge>
+        saved ? (
+          <StatusBadge>
+            <Save className="size-[11px]" />
+            autosaved
+          </StatusBadge>
+        ) : (
+          <StatusBadge variant="warning">
+            <TriangleAlert className="size-[11px]" />
+            not saved
+          </StatusBadge>
+        )
       }
     >
       <div className="flex justify-center">

@@ -1,0 +1,209 @@
+"""Nothing the user made is lost, and the user is told what is wrong, when the data folder's
+disk is full at launch or fills while the program runs, when the folder is read-only, when a
+stored document is damaged, and when exports share a name. The data folder is a small tmpfs
+in a mount namespace of its own, held by a process the program is started inside of."""
+import errno
+import json
+import os
+import subprocess
+import unittest
+
+from program_kit import ProgramTest, wait_until
+
+UNREADABLE = "couldn't be read"
+NOT_SAVED = "aren't being saved"
+SET_ASIDE = "couldn't be loaded"
+
+
+class DataDisk:
+    """A tmpfs over XDG_DATA_HOME, seen by the program only (and by us through /proc)."""
+
+    def __init__(self, world, size="2m"):
+        self.path = world.env["XDG_DATA_HOME"]
+        holder = world.spawn(
+            ["unshare", "-m", "--propagation", "private", "sh", "-c",
+             f'mount -t tmpfs -o size={size} tmpfs "$0" && echo ready && exec sleep 3600', self.path],
+            stdout=subprocess.PIPE, text=True)
+        if holder.stdout.readline().strip() != "ready":
+            raise AssertionError("the private data disk was not mounted")
+        self.pid = holder.pid
+        self.launcher = ["nsenter", "-t", str(self.pid), "-m", "--"]
+        self.root = f"/proc/{self.pid}/root{self.path}"
+        self.filler = os.path.join(self.root, "filler")
+
+    def fill(self):
+        """Takes every byte left."""
+        with open(self.filler, "ab", buffering=0) as f:
+            for size in (1 << 16, 1 << 12, 1):
+                try:
+                    while True:
+                        f.write(b"\0" * size)
+                except OSError as e:
+                    if e.errno != errno.ENOSPC:
+                        raise
+
+    def free(self):
+        os.remove(self.filler)
+
+    def remount(self, mode):
+        subprocess.run([*self.launcher, "mount", "-o", f"remount,{mode}", self.path], check=True, timeout=10)
+
+
+class StorageTrouble(ProgramTest):
+    def setUp(self):
+        super().setUp()
+        self.disk = None
+
+    def use_disk(self):
+        self.disk = DataDisk(self.world)
+
+    def start(self, env=None):
+        return super().start(env, launcher=self.disk.launcher if self.disk else ())
+
+    def restart(self, env=None):
+        self.assertEqual(self.quit_program(), 0)
+        return self.start(env)
+
+    def names(self, page):
+        doc = page.storage("orvi.profiles")
+        return [p["name"] for p in doc["state"]["profiles"]] if doc else []
+
+    def listed(self, page):
+        page.navigate("Profiles")
+        page.settle()
+        return self.driver.execute(
+            "return [...document.querySelectorAll('[data-profile-id] span.truncate')].map(e => e.textContent)")
+
+    def badge(self, page):
+        return page.text("//*[normalize-space(.)='autosaved' or normalize-space(.)='not saved']").strip()
+
+    def test_a_full_disk_at_launch_loses_nothing_and_says_so(self):
+        self.use_disk()
+        page = self.start()
+        page.new_profile("Alpha", "first")
+        page.new_profile("Beta", "second")
+        wait_until(lambda: self.names(page) == ["Beta", "Alpha"], 10, what="both profiles stored")
+
+        self.assertEqual(self.quit_program(), 0)
+        self.disk.fill()
+        page = self.start()
+        page.wait_text(UNREADABLE)
+        self.assertIn("the disk is full", page.text())
+        self.assertIn("Free some space", page.text())
+        self.screenshot("storage-unreadable-notice")
+        page.new_profile("While full")
+        self.assertEqual(self.badge(page), "not saved")
+        self.assertEqual(self.quit_program(), 0)  # a normal exit, as the tray's "Exit" makes
+
+        self.disk.free()
+        page = self.start()
+        self.assertEqual(self.listed(page), ["Beta", "Alpha"])
+        self.assertNotIn(UNREADABLE, page.text())
+
+    def test_a_disk_that_fills_while_running_shows_the_notice_and_keeps_what_was_made(self):
+        self.use_disk()
+        page = self.start()
+        page.new_profile("Before", "made with room")
+        wait_until(lambda: self.names(page) == ["Before"], 10, what="the profile stored")
+        self.assertEqual(self.badge(page), "autosaved")
+
+        self.disk.fill()
+        page.new_profile("During")
+        page.wait_text(NOT_SAVED)
+        self.assertEqual(self.badge(page), "not saved")
+
+        # Room again: the next change is saved with everything before it.
+        self.disk.free()
+        page.fill(page.field("Profile name"), "After")
+        wait_until(lambda: NOT_SAVED not in page.text(), 10, what="the notice to go")
+        page = self.restart()
+        self.assertEqual(self.listed(page), ["After", "Before"])
+
+    def test_a_read_only_data_folder_is_shown_at_start_and_a_refused_autostart_stays_off(self):
+        self.use_disk()
+        page = self.start()
+        page.new_profile("Kept", "from before")
+        wait_until(lambda: self.names(page) == ["Kept"], 10, what="the profile stored")
+        self.assertEqual(self.quit_program(), 0)
+
+        self.disk.remount("ro")
+        # The autostart entry cannot be written either: a file stands where its folder goes.
+        with open(os.path.join(self.world.env["XDG_CONFIG_HOME"], "autostart"), "w"):
+            pass
+        page = self.start()
+        page.wait_text("the data folder is read-only")
+        self.assertIn("writable, then restart", page.text())
+        page.navigate("Settings")
+        page.click(page.switch("Launch on startup"))
+        page.wait_text("Couldn't change start at sign-in:")
+        self.assertFalse(page.is_on("Launch on startup"))
+
+        self.assertEqual(self.quit_program(), 0)
+        self.disk.remount("rw")
+        page = self.start()
+        self.assertEqual(self.listed(page), ["Kept"])
+
+    def plant(self, page, key, text):
+        self.driver.execute("localStorage.setItem(arguments[0], arguments[1])", key, text)
+        self.assertEqual(self.driver.execute("return localStorage.getItem(arguments[0])", key), text)
+
+    def test_damaged_documents_leave_a_working_window_and_the_rest_intact(self):
+        page = self.start()
+        page.new_profile("Sound", "kept")
+        sound = page.storage("orvi.profiles")["state"]["profiles"][0]
+        self.plant(page, "orvi.profiles", json.dumps(
+            {"state": {"profiles": [sound], "editingId": None, "add": None}, "version": 0}))
+        settings = {"theme": "light", "automation": {"schedule": None, "processRules": "code"}}
+        self.plant(page, "orvi.settings", json.dumps({"state": {"settings": settings, "update": None},
+                                                      "version": 0}))
+        page = self.restart()
+        page.navigate("Automation")
+        self.assertNotIn("couldn't be shown", page.text())
+        page.navigate("Settings")
+        page.click(page.switch("Notifications"))
+        wait_until(lambda: page.storage("orvi.settings")["state"]["settings"]["notifications"] is False, 10,
+                   what="the settings saved")
+        self.assertEqual(page.storage("orvi.settings")["state"]["settings"]["theme"], "light")
+        page.new_profile("Added")
+        self.assertEqual(self.names(page), ["Added", "Sound"])
+
+        deep = ('{"state":{"profiles":[{"name":"Deep","config":{"details":"x","extra":'
+                + "[" * 30000 + "]" * 30000 + "}}]},\"version\":0}")
+        self.plant(page, "orvi.profiles", deep)
+        page = self.restart()
+        page.wait_text(SET_ASIDE)
+        self.assertIn("orvi.profiles.unreadable", page.text())
+        self.assertEqual(self.driver.execute("return document.documentElement.className"), "light")
+        page.new_profile("After")
+        self.assertEqual(self.driver.execute("return localStorage.getItem('orvi.profiles.unreadable')"), deep)
+        self.assertEqual(self.names(page), ["After"])
+        self.assertFalse(page.storage("orvi.settings")["state"]["settings"]["notifications"])
+
+    def test_exports_of_the_same_name_never_replace_a_file(self):
+        home = self.world.env["HOME"]
+        downloads = os.path.join(home, "Fetched")
+        with open(os.path.join(self.world.env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/Fetched"\n')
+        page = self.start()
+        page.new_profile("twin", "one")
+        page.new_profile("twin", "two")
+        page.new_profile("", "nameless")
+        page.navigate("Profiles")
+        page.settle()
+        for button in page.find_all("//*[@data-profile-id]//button[@aria-label='Export']"):
+            self.driver.request("POST", f"{self.driver.sid}/element/{button}/click", {})
+        expected = [".orvi.json", "twin (1).orvi.json", "twin.orvi.json"]
+
+        def finished():
+            files = sorted(os.listdir(downloads)) if os.path.isdir(downloads) else []
+            return files == expected and all(os.path.getsize(os.path.join(downloads, n)) > 0 for n in files)
+        wait_until(finished, 15, what=f"three export files ({os.listdir(downloads) if os.path.isdir(downloads) else []})")
+        details = set()
+        for name in expected:
+            with open(os.path.join(downloads, name)) as f:
+                details.add(json.load(f)["profile"]["config"]["details"])
+        self.assertEqual(details, {"one", "two", "nameless"})
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,125 @@
+#include "shell/data_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "shell/download_folder.hpp"
+#include "support.hpp"
+
+namespace orvi::shell {
+namespace {
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+constexpr const char* kDatabase = "localstorage/orvi_localhost_0.localstorage";
+
+std::string database(const TempDir& dir) {
+  return dir.file(kDatabase);
+}
+
+TEST(data_folder, brings_back_a_database_the_web_view_deleted_or_emptied) {
+  for (bool deleted : {true, false}) {
+    SCOPED_TRACE(deleted ? "deleted" : "emptied to nothing");
+    TempDir dir;
+    fs::create_directories(dir.file("localstorage"));
+    write_file(database(dir), "the user's profiles");
+    EXPECT_TRUE(prepare_data_folder(dir.path).stored);
+
+    // What the web view does at exit after reading the database as empty.
+    fs::remove(database(dir));
+    write_file(database(dir) + "-wal", "a log of the deleted database");
+    if (!deleted) write_file(database(dir), "");
+
+    DataFolderReport report = prepare_data_folder(dir.path);
+    EXPECT_TRUE(report.writable);
+    EXPECT_TRUE(report.stored);
+    EXPECT_EQ(read_file(database(dir)), "the user's profiles");
+    EXPECT_FALSE(fs::exists(database(dir) + "-wal"));
+  }
+}
+
+TEST(data_folder, keeps_the_newer_database_and_follows_it) {
+  TempDir dir;
+  fs::create_directories(dir.file("localstorage"));
+  write_file(database(dir), "first");
+  prepare_data_folder(dir.path);
+  // Replaced by a new file (not changed in place): the link must follow the new one.
+  fs::remove(database(dir));
+  write_file(database(dir), "second");
+  prepare_data_folder(dir.path);
+  fs::remove(database(dir));
+  prepare_data_folder(dir.path);
+  EXPECT_EQ(read_file(database(dir)), "second");
+}
+
+TEST(data_folder, a_first_start_makes_the_folder_and_finds_nothing_stored) {
+  TempDir dir;
+  DataFolderReport report = prepare_data_folder(dir.file("new/app"));
+  EXPECT_TRUE(fs::is_directory(dir.file("new/app")));
+  EXPECT_TRUE(report.writable);
+  EXPECT_FALSE(report.stored);
+  EXPECT_EQ(report_json(report).dump(), R"({"stored":false,"writable":true})");
+}
+
+TEST(data_folder, a_folder_that_cannot_be_made_is_reported_with_its_reason) {
+  TempDir dir;
+  write_file(dir.file("file"), "");
+  DataFolderReport report = prepare_data_folder(dir.file("file/app"));
+  EXPECT_FALSE(report.writable);
+  EXPECT_EQ(report.problem, "denied");
+  EXPECT_EQ(report_json(report)["reason"], "the data folder can't be written (Not a directory)");
+}
+
+TEST(download_folder, is_read_like_xdg_user_dir_does) {
+  struct Case {
+    const char* dirs;  // user-dirs.dirs, or nullptr for none
+    const char* expected;
+  } cases[] = {
+      {nullptr, "/home/ada/Downloads"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/Fetched files\"\n", "/home/ada/Fetched files"},
+      {"# XDG_DOWNLOAD_DIR=\"/nope\"\nXDG_DOWNLOAD_DIR=\"/srv/in\"\n", "/srv/in"},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME\"\n", "/home/ada"},
+      {"XDG_DOWNLOAD_DIR=\"$HOME/say \\\"hi\\\"\"\n", "/home/ada/say \"hi\""},
+      {"XDG_DOWNLOAD_DIR=\"relative\"\n", "/home/ada/Downloads"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dirs ? c.dirs : "no file");
+    TempDir config;
+    if (c.dirs) write_file(config.file("user-dirs.dirs"), c.dirs);
+    EXPECT_EQ(download_folder("/home/ada", config.path), c.expected);
+  }
+}
+
+TEST(download_folder, numbers_a_taken_name_as_browsers_do_and_replaces_nothing) {
+  TempDir dir;
+  const std::string folder = dir.file("Downloads");  // made on first use
+  struct Case {
+    const char* name;
+    const char* made;
+  } cases[] = {
+      {"twin.orvi.json", "twin.orvi.json"},
+      {"twin.orvi.json", "twin (1).orvi.json"},
+      {"twin.orvi.json", "twin (2).orvi.json"},
+      {".orvi.json", ".orvi.json"},
+      {".orvi.json", ".orvi (1).json"},
+      {"plain", "plain"},
+      {"plain", "plain (1)"},
+      {"../up", "..-up"},
+      {"", "download"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto path = reserve_download(folder, c.name);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, folder + "/" + c.made);
+    write_file(*path, c.made);
+  }
+  EXPECT_EQ(read_file(folder + "/twin.orvi.json"), "twin.orvi.json");
+  EXPECT_FALSE(reserve_download(dir.file("Downloads/plain/x"), "y"));
+}
+}  // namespace
+}  // namespace orvi::shell
