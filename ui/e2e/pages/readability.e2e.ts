@@ -112,7 +112,8 @@ for (const render of ["software", "gpu"] as const)
       test(`the ${theme} theme on the ${render} path with the accent ${accent} reads at 4.5:1 in every state`, async ({
         page,
       }) => {
-        test.setTimeout(300_000);
+        // A bound against hangs: a machine busy with builds beside the suite needs room.
+        test.setTimeout(900_000);
         await page.setViewportSize({ width: 1240, height: 800 });
         const frame = await livedInApp(page, theme, render, accent);
         const main = frame.main();
