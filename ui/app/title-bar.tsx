@@ -35,9 +35,7 @@ function WindowButton({
       onClick={onClick}
       className={mergeClassNames(
         "flex h-8 w-10 items-center justify-center rounded-md text-muted-foreground transition-colors duration-200",
-        danger
-          ? "hover:bg-danger/90 hover:text-white"
-          : "hover:bg-white/10 hover:text-foreground",
+        danger ? "hover:bg-danger/90 hover:text-white" : "hover:bg-white/10 hover:text-foreground",
       )}
     >
       {children}

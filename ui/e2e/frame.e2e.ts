@@ -182,6 +182,8 @@ test.describe("inside the desktop shell", () => {
 
     const names = await shell.commandNames();
     expect(names.filter((n) => n.startsWith("plugin:window|"))).toEqual([
+      // At start the shell takes the page's theme.
+      "plugin:window|set_theme",
       "plugin:window|is_maximized",
       "plugin:window|toggle_maximize",
       "plugin:window|is_maximized",
@@ -208,7 +210,9 @@ test.describe("inside the desktop shell", () => {
 
     await frame.titleBar().getByRole("button", { name: "Minimize" }).click();
     await frame.titleBar().getByRole("button", { name: "Close" }).click();
-    await expect.poll(windowCalls).toEqual(["plugin:window|minimize", "plugin:window|close"]);
+    await expect
+      .poll(windowCalls)
+      .toEqual(["plugin:window|set_theme", "plugin:window|minimize", "plugin:window|close"]);
 
     // A press on the bar starts a move; on its buttons, the sidebar or with the right button it does not.
     await frame
@@ -223,7 +227,12 @@ test.describe("inside the desktop shell", () => {
     await frame.navButton("Profiles").dispatchEvent("mousedown", { button: 0 });
     await expect
       .poll(windowCalls)
-      .toEqual(["plugin:window|minimize", "plugin:window|close", "plugin:window|start_dragging"]);
+      .toEqual([
+        "plugin:window|set_theme",
+        "plugin:window|minimize",
+        "plugin:window|close",
+        "plugin:window|start_dragging",
+      ]);
   });
 
   test("the tray's switch-profile event opens the dialog over any page, and a row starts that profile", async ({

@@ -54,7 +54,8 @@ test.describe("render paths", () => {
     expect(await look(frame)).toEqual({
       render: "software",
       dotAnimation: "none",
-      dotRing: "rgba(52, 211, 153, 0.18) 0px 0px 0px 3px",
+      // The running green at 18 %.
+      dotRing: "color(srgb 0.203922 0.827451 0.6 / 0.18) 0px 0px 0px 3px",
       pageBackground: "rgb(11, 11, 15)",
       cardShadowBlurred: false,
     });

@@ -46,3 +46,13 @@ export const defaultSettings: Readonly<AppSettings> = deepFreeze({
 export function copyDefaultPresenceConfig(): PresenceConfig {
   return structuredClone(defaultPresenceConfig) as PresenceConfig;
 }
+
+/** The accent colours offered as swatches on the Settings page. */
+export const accentSwatches = [
+  "#7c6cf6",
+  "#a855f7",
+  "#22d3ee",
+  "#34d399",
+  "#f472b6",
+  "#f59e0b",
+] as const;

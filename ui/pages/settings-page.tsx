@@ -11,7 +11,7 @@ import { mergeClassNames } from "../components/class-names";
 import { quitApp } from "../bridge/commands";
 import { loadAutostartService } from "../bridge/services";
 import { errorText, isDesktopShell } from "../bridge/shell-bridge";
-import { platform, type AppSettings } from "../model";
+import { accentSwatches, platform, type AppSettings } from "../model";
 import { appVersion } from "../runner/presence-runner";
 import { checkForUpdate, type UpdateOffer } from "../runner/update-service";
 import { useProfileStore, useSettingsStore } from "../stores";
@@ -23,15 +23,6 @@ import {
   updateStatusLine,
   type UpdateCardState,
 } from "./update-card";
-
-export const accentSwatches = [
-  "#7c6cf6",
-  "#a855f7",
-  "#22d3ee",
-  "#34d399",
-  "#f472b6",
-  "#f59e0b",
-] as const;
 
 const themeOptions = [
   { value: "dark", label: "Dark" },

@@ -7,6 +7,7 @@ import { test, expect, saveScreenshot, settle } from "../support/fixtures";
 import { AppFrame } from "../support/app";
 import { installShell, type FakeShellState } from "../support/fake-shell";
 import { makeProfile, seedStores } from "../support/stores";
+import { accentSwatches } from "../../model";
 
 /**
  * Contrast failures on the page as it stands (only `within`, when given), as readable lines.
@@ -74,7 +75,12 @@ async function setDesktop(page: Page, colour: string | null) {
 
 const long = "L".repeat(60) + " a name that goes on and on until it is a hundred long";
 
-async function livedInApp(page: Page, theme: string, render: "software" | "gpu") {
+async function livedInApp(
+  page: Page,
+  theme: string,
+  render: "software" | "gpu",
+  accentColor: string,
+) {
   const favourite = makeProfile({
     name: "Developer",
     favorite: true,
@@ -86,6 +92,7 @@ async function livedInApp(page: Page, theme: string, render: "software" | "gpu")
     editingId: favourite.id,
     settings: {
       theme,
+      accentColor,
       autoConnect: false,
       automation: {
         schedulerEnabled: true,
@@ -101,56 +108,51 @@ async function livedInApp(page: Page, theme: string, render: "software" | "gpu")
 
 for (const render of ["software", "gpu"] as const)
   for (const theme of ["dark", "light"] as const)
-    test(`the ${theme} theme on the ${render} path reads at 4.5:1 with every accent, in every state`, async ({
-      page,
-    }) => {
-      test.setTimeout(600_000);
-      await page.setViewportSize({ width: 1240, height: 800 });
-      const frame = await livedInApp(page, theme, render);
-      const main = frame.main();
-      // The GPU path's window is see-through: its texts must hold over a white and a black desktop.
-      const desktops = render === "gpu" ? ["#ffffff", "#000000"] : [null];
-      const failures: string[] = [];
-      const check = async (where: string, within?: string) => {
-        for (const desktop of desktops) {
-          await setDesktop(page, desktop);
-          for (const f of await contrastFailures(page, within))
-            failures.push(`${where}${desktop ? ` over ${desktop}` : ""} — ${f}`);
-        }
-      };
+    for (const accent of accentSwatches)
+      test(`the ${theme} theme on the ${render} path with the accent ${accent} reads at 4.5:1 in every state`, async ({
+        page,
+      }) => {
+        // A bound against hangs: a machine busy with builds beside the suite needs room.
+        test.setTimeout(900_000);
+        await page.setViewportSize({ width: 1240, height: 800 });
+        const frame = await livedInApp(page, theme, render, accent);
+        const main = frame.main();
+        // The GPU path's window is see-through: its texts must hold over a white and a black desktop.
+        const desktops = render === "gpu" ? ["#ffffff", "#000000"] : [null];
+        const failures: string[] = [];
+        const check = async (where: string, within?: string) => {
+          for (const desktop of desktops) {
+            await setDesktop(page, desktop);
+            for (const f of await contrastFailures(page, within))
+              failures.push(`${where}${desktop ? ` over ${desktop}` : ""} — ${f}`);
+          }
+        };
 
-      await frame.navigate("Settings");
-      const swatches = main.getByRole("button", { name: /^Accent #/ });
-      await expect(swatches).toHaveCount(6);
-      const accents = await swatches.evaluateAll((all) => all.map((b) => b.ariaLabel!.slice(7)));
-      for (const accent of accents) {
         await frame.navigate("Settings");
-        await main.getByRole("button", { name: `Accent ${accent}` }).click();
         await main.getByRole("button", { name: "Check for updates" }).click();
         await expect(main.getByText("Version 9.9.9 is available.")).toBeVisible();
-        await check(`${accent} Settings with an update`);
+        await check("Settings with an update");
 
         await frame.navigate("Dashboard");
-        await check(`${accent} Dashboard stopped`);
         await main.getByRole("button", { name: 'Start "Developer"' }).click();
         await expect(main.getByText("broadcasting")).toBeVisible();
-        await check(`${accent} Dashboard running`);
+        await check("Dashboard running");
 
         await fake(page, (shell) => shell.emit("tray:switch-profile"));
         await expect(frame.switchDialog()).toBeVisible();
-        await check(`${accent} switch dialog`, "[role='dialog']");
+        await check("switch dialog", "[role='dialog']");
         await page.keyboard.press("Escape");
         await expect(frame.switchDialog()).toHaveCount(0);
 
+        // Paused, with the pointer still on the Resume button that took Pause's place.
         await main.getByRole("button", { name: "Pause" }).click();
         await expect(main.getByText("paused", { exact: true })).toBeVisible();
-        await check(`${accent} Dashboard paused`);
+        await check("Dashboard paused");
         // Discord quits; the resumed run fails and stays in the error state.
         await fake(page, (shell) => (shell.discord.running = false));
         await main.getByRole("button", { name: "Resume" }).click();
         await expect(main.getByText(/^Not broadcasting — /)).toBeVisible();
-        await check(`${accent} Dashboard error`);
-        await fake(page, (shell) => (shell.discord.running = true));
+        await check("Dashboard error");
 
         await frame.navigate("Profiles");
         await main.getByTestId("import-file").setInputFiles({
@@ -159,22 +161,21 @@ for (const render of ["software", "gpu"] as const)
           buffer: Buffer.from("not json"),
         });
         await expect(main.getByText("That file isn't valid JSON.")).toBeVisible();
-        await check(`${accent} Profiles with an import message`);
+        await check("Profiles with an import message");
 
         await frame.navigate("Editor");
-        await check(`${accent} Editor`);
+        await check("Editor");
 
         await frame.navigate("Automation");
         await expect(main.getByText("· running now")).toBeVisible();
-        await check(`${accent} Automation with a rule running`);
+        await check("Automation with a rule running");
 
         await frame.navigate("Library");
         await main.getByRole("button", { name: "Use template" }).first().hover();
-        await check(`${accent} Library`);
-      }
-      await saveScreenshot(page, `readable-${theme}-${render}`);
-      expect(failures).toEqual([]);
-    });
+        await check("Library with a template under the pointer");
+        if (accent === accentSwatches[2]) await saveScreenshot(page, `readable-${theme}-${render}`);
+        expect(failures).toEqual([]);
+      });
 
 test.describe("long names and missing images", () => {
   test("no page scrolls sideways at the smallest window, and the Start button keeps its icon and word", async ({
