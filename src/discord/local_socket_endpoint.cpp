@@ -52,6 +52,12 @@ expected<void, IoError> wait_ready(int fd, short events, Deadline deadline) {
   return unexpected(os_error());
 }
 
+// Whether a read of `fd` would not block: data, the end of data or an error is there.
+bool has_input(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return fd >= 0 && posix::retry_eintr([&] { return ::poll(&p, 1, 0); }) > 0;
+}
+
 class LocalSocketEndpoint final : public IpcEndpoint {
  public:
   ~LocalSocketEndpoint() override { close(); }
@@ -115,6 +121,8 @@ class LocalSocketEndpoint final : public IpcEndpoint {
     }
     return {};
   }
+
+  bool readable() override { return has_input(fd_); }
 
   void close() override {
     if (fd_ >= 0) ::close(fd_);

@@ -162,6 +162,11 @@ export class FakeBridge implements OrviBridge {
         this.discord = { appId: null, activity: null };
         return null;
       case "discord_is_connected":
+        // The held connection is looked at: one the client closed is dropped.
+        if (this.discord.appId !== null && !this.discordRunning) {
+          this.discord.appId = null;
+          throw "Discord IPC error: Discord closed the connection";
+        }
         return this.discord.appId !== null;
       case "discord_set_activity":
       case "discord_clear_activity":

@@ -177,7 +177,14 @@ export function installFakeShell(
       Object.assign(state.discord, { connected: false, appId: null, activity: null });
       return null;
     },
-    discord_is_connected: () => state.discord.connected,
+    // The held connection is looked at: one the client closed is dropped, as a failed write.
+    discord_is_connected() {
+      if (state.discord.connected && !state.discord.running) {
+        drop();
+        throw "Discord IPC error: Discord closed the connection";
+      }
+      return state.discord.connected;
+    },
     get_system_stats: () => o.systemStats,
     get_processes: () => [...new Set(o.processes.map((p) => p.toLowerCase()))].sort(),
     get_window_title: (args) => o.windowTitles[String(args.processName)] ?? null,
