@@ -139,9 +139,9 @@ class Responsive(ProgramTest):
         self.assertEqual(self.driver.invoke("discord_connect", {"appId": DISCORD_APP_ID}), ("ok", None))
         self.probe_start()
         # Writes of 64 KiB each, one after the other, until one fails: the client answers none,
-        # so the second miss in a row ends the connection before its buffer is full; behind
-        # the failing one, two more commands are queued at once and must answer in the order
-        # sent.
+        # so the second send ends it, by its second missed answer or, once the socket's buffer
+        # is full, by its write running out of time; behind the failing one, two more commands
+        # are queued at once and must answer in the order sent.
         result = self.driver.execute_async("""
           const done = arguments[0];
           const invoke = window.__ORVI__.invoke;
@@ -173,8 +173,10 @@ class Responsive(ProgramTest):
               f"{result['calls'][-1]:.0f} ms (worst {worst_write:.0f} ms); window round trips "
               f"meanwhile: {stats['count']}, median {stats['median']:.1f} ms, "
               f"worst {stats['worst']:.1f} ms", file=sys.stderr)
-        self.assertEqual(result["answer"], "error: Discord IPC error: Discord did not answer the last "
-                         "2 messages (it stopped listening)")
+        self.assertEqual(len(result["calls"]), 2)
+        self.assertIn(result["answer"], [
+            "error: Discord IPC error: Discord did not answer the last 2 messages (it stopped listening)",
+            "error: Discord IPC error: Discord did not take the message within 5000 ms (it stopped reading)"])
         self.assertLess(worst_write, WORST_FAILING_WRITE_MS)
         self.assertEqual(result["order"], ["set", "connected", "processes"])
         self.assertIs(result["connected"], False)  # dropped after the failed write
