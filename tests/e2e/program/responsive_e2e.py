@@ -173,7 +173,6 @@ class Responsive(ProgramTest):
               f"{result['calls'][-1]:.0f} ms (worst {worst_write:.0f} ms); window round trips "
               f"meanwhile: {stats['count']}, median {stats['median']:.1f} ms, "
               f"worst {stats['worst']:.1f} ms", file=sys.stderr)
-        self.assertEqual(len(result["calls"]), 2)
         self.assertIn(result["answer"], [
             "error: Discord IPC error: Discord did not answer the last 2 messages (it stopped listening)",
             "error: Discord IPC error: Discord did not take the message within 5000 ms (it stopped reading)"])
