@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,18 +36,24 @@ class MemoryEndpoint final : public orvi::discord::IpcEndpoint {
 }  // namespace
 
 // Any reply stream is read within the limits and either accepted or refused with a text;
-// an accepted payload is always UTF-8 and never longer than the limit.
+// an accepted payload is always UTF-8 and never longer than the limit; the wait for READY
+// over the whole stream ends with success or a text.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  MemoryEndpoint endpoint(data, size);
   orvi::discord::ReadLimits limits;
-  auto frame = orvi::discord::read_reply_frame(endpoint, limits);
-  if (!frame) {
-    if (frame.error().empty()) std::abort();
-    return 0;
+  {
+    MemoryEndpoint endpoint(data, size);
+    auto frame =
+        orvi::discord::read_reply_frame(endpoint, limits, std::chrono::steady_clock::now());
+    if (!frame && frame.error().empty()) std::abort();
+    if (frame && frame->payload.size() > limits.max_reply_length) std::abort();
+    if (frame) {
+      auto ready = orvi::discord::handshake_reply_is_ready(*frame);
+      if (!ready && ready.error().empty()) std::abort();
+      if (ready && !orvi::discord::utf8_error(frame->payload).empty()) std::abort();
+    }
   }
-  if (frame->payload.size() > limits.max_reply_length) std::abort();
-  auto accepted = orvi::discord::accept_handshake_reply(*frame);
-  if (!accepted && accepted.error().empty()) std::abort();
-  if (accepted && !orvi::discord::utf8_error(frame->payload).empty()) std::abort();
+  MemoryEndpoint endpoint(data, size);
+  auto connected = orvi::discord::read_handshake(endpoint, limits);
+  if (!connected && connected.error().empty()) std::abort();
   return 0;
 }

@@ -47,9 +47,17 @@ CommandResult discord_disconnect(DiscordState& state) {
   return nullptr;
 }
 
+// A held connection is looked at first, without waiting: one that Discord has closed is
+// dropped and answered as a failed write would be, so a quit client is seen even while
+// nothing is sent.
 CommandResult discord_is_connected(DiscordState& state) {
   std::lock_guard guard(state.lock);
-  return state.client.has_value();
+  if (!state.client) return false;
+  if (auto open = pipe_check(*state.client); !open) {
+    drop_client(state);
+    return command_error(format_ipc_error(std::move(open.error())));
+  }
+  return true;
 }
 
 CommandResult discord_set_activity(DiscordState& state, const ActivityPayload& payload) {

@@ -34,6 +34,9 @@ class IpcEndpoint {
   // `timed_out` set; what was written of the parts by then stays written.
   virtual expected<void, IoError> write_all(std::span<const std::span<const std::uint8_t>> parts,
                                             Deadline deadline) = 0;
+  // Without waiting: whether a read would find something, a byte or the end of data (a
+  // Discord client that quit). Lets an idle connection be looked at without holding anyone.
+  virtual bool readable() { return false; }
   virtual void close() = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "common/utf8.hpp"
 
 namespace orvi::discord {
@@ -33,8 +35,8 @@ std::string utf8_error(std::string_view text) {
 
 expected<IpcFrame, FrameError> read_frame(IpcEndpoint& endpoint,
                                           std::chrono::steady_clock::time_point begin,
-                                          std::chrono::milliseconds rest,
-                                          std::uint32_t max_length) {
+                                          std::chrono::milliseconds rest, std::uint32_t max_length,
+                                          bool skip_oversized) {
   using Kind = FrameError::Kind;
   std::array<std::uint8_t, kFrameHeaderSize> header{};
   // The first byte alone, so that running out of time here leaves the stream untouched.
@@ -54,16 +56,31 @@ expected<IpcFrame, FrameError> read_frame(IpcEndpoint& endpoint,
     opcode = (opcode << 8) | header[i];
     length = (length << 8) | header[4 + i];
   }
-  if (length > max_length) return unexpected(FrameError{Kind::too_long, {}, length});
+  if (length > max_length && !skip_oversized) {
+    return unexpected(FrameError{Kind::too_long, {}, length});
+  }
+  if (length > max_length) {
+    std::array<std::uint8_t, 16 * 1024> sink;
+    for (std::uint32_t left = length; left > 0;) {
+      const auto piece = std::min<std::uint32_t>(left, sink.size());
+      if (auto r = endpoint.read_exact(std::span(sink).first(piece), finish); !r) {
+        return fail(std::move(r.error()));
+      }
+      left -= piece;
+    }
+    return unexpected(FrameError{Kind::skipped, {}, length});
+  }
   IpcFrame frame{opcode, std::string(length, '\0')};
   std::span<std::uint8_t> body(reinterpret_cast<std::uint8_t*>(frame.payload.data()), length);
   if (auto r = endpoint.read_exact(body, finish); !r) return fail(std::move(r.error()));
   return frame;
 }
 
-expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint, const ReadLimits& limits) {
-  auto frame = read_frame(endpoint, std::chrono::steady_clock::now() + limits.reply_time,
-                          std::chrono::milliseconds(0), limits.max_reply_length);
+expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint,
+                                                 const ReadLimits& limits,
+                                                 std::chrono::steady_clock::time_point deadline) {
+  auto frame =
+      read_frame(endpoint, deadline, std::chrono::milliseconds(0), limits.max_reply_length);
   if (frame) return std::move(*frame);
   switch (frame.error().kind) {
     case FrameError::Kind::not_begun:
@@ -71,6 +88,7 @@ expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint, const Re
       return unexpected(fmt::format("Discord did not answer the handshake within {} ms",
                                     static_cast<long long>(limits.reply_time.count())));
     case FrameError::Kind::too_long:
+    case FrameError::Kind::skipped:
       return unexpected(
           fmt::format("the handshake reply announces {} bytes, more than the {} accepted",
                       frame.error().length, limits.max_reply_length));
@@ -80,7 +98,7 @@ expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint, const Re
   return unexpected(std::move(frame.error().text));
 }
 
-expected<void, std::string> accept_handshake_reply(const IpcFrame& frame) {
+expected<bool, std::string> handshake_reply_is_ready(const IpcFrame& frame) {
   if (auto bad = utf8_error(frame.payload); !bad.empty()) return unexpected(bad);
   nlohmann::json value;
   try {
@@ -93,9 +111,32 @@ expected<void, std::string> accept_handshake_reply(const IpcFrame& frame) {
     }
     return unexpected(std::string(what));
   }
-  if (frame.opcode != static_cast<std::uint32_t>(IpcOpcode::Close)) return {};
   // The Discord client refuses a handshake (an unknown application id, for one) this way.
-  return unexpected(close_reason(value));
+  if (frame.opcode == static_cast<std::uint32_t>(IpcOpcode::Close)) {
+    return unexpected(close_reason(value));
+  }
+  if (!value.is_object()) return false;
+  const auto evt = value.find("evt");
+  if (evt == value.end() || !evt->is_string()) return false;
+  if (*evt == "READY") return true;
+  if (*evt != "ERROR") return false;
+  const auto data = value.value("data", nlohmann::json());
+  if (auto message = error_message(data); !message.empty()) return unexpected(message);
+  if (auto code = error_code(data); !code.empty()) return unexpected(code);
+  return unexpected(std::string("Discord refused the handshake"));
+}
+
+expected<void, std::string> read_handshake(IpcEndpoint& endpoint, const ReadLimits& limits) {
+  const auto deadline = std::chrono::steady_clock::now() + limits.reply_time;
+  for (std::uint32_t others = 0; others < limits.max_other_frames; ++others) {
+    auto frame = read_reply_frame(endpoint, limits, deadline);
+    if (!frame) return unexpected(std::move(frame.error()));
+    auto ready = handshake_reply_is_ready(*frame);
+    if (!ready) return unexpected(std::move(ready.error()));
+    if (*ready) return {};
+  }
+  return unexpected(fmt::format("Discord sent {} frames without answering the handshake",
+                                limits.max_other_frames));
 }
 
 std::string close_reason(const nlohmann::json& payload) {

@@ -27,6 +27,12 @@ struct ReadLimits {
   std::uint32_t max_reply_length = 64 * 1024;
   // Discord answers a set or clear in milliseconds; an older or stuck client may never do.
   std::chrono::milliseconds answer_time{2000};
+  // The wait of a connection whose last message went unanswered: it has had its chance, and
+  // a second miss ends it.
+  std::chrono::milliseconds silent_answer_time{500};
+  // Frames a wait reads that are not what it waits for (events, late answers); a peer that
+  // floods is broken, not busy.
+  std::uint32_t max_other_frames = 64;
 };
 
 // Why read_frame got no frame.
@@ -35,6 +41,7 @@ struct FrameError {
     not_begun,  // no byte came before the deadline; nothing was taken from the stream
     timed_out,  // the frame began but did not finish in time
     too_long,   // the header announced more than the limit
+    skipped,    // too long, and read past without keeping it: the stream stays in step
     failed,     // the endpoint's error (end of data included)
   };
   Kind kind;
@@ -56,17 +63,27 @@ std::string utf8_error(std::string_view text);
 
 // Reads one frame of at most `max_length` payload bytes. Its first byte must come before
 // `begin`; the rest before `begin` or within `rest` of that byte, whichever is later (a
-// frame that has begun is read whole, so the stream stays in step).
+// frame that has begun is read whole, so the stream stays in step). A longer one fails as
+// too_long at its header, or with `skip_oversized` is read past in pieces as skipped.
 expected<IpcFrame, FrameError> read_frame(IpcEndpoint& endpoint,
                                           std::chrono::steady_clock::time_point begin,
-                                          std::chrono::milliseconds rest, std::uint32_t max_length);
+                                          std::chrono::milliseconds rest, std::uint32_t max_length,
+                                          bool skip_oversized = false);
 
-// Reads the handshake reply: header, then the announced payload, both before the limits.
-expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint, const ReadLimits& limits);
+// Reads one frame of the handshake's reply, all of it before `deadline`.
+expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint,
+                                                 const ReadLimits& limits,
+                                                 std::chrono::steady_clock::time_point deadline);
 
-// A reply counts when its payload is UTF-8 and one JSON text; a Close frame is a refusal
-// whose text is the peer's message (else its code).
-expected<void, std::string> accept_handshake_reply(const IpcFrame& frame);
+// What one frame read while waiting for the handshake says: true for the READY dispatch,
+// false for any other frame, which is skipped. A payload that is not UTF-8 or not one JSON
+// text fails with the decoder's or parser's message; a Close frame or an ERROR dispatch is
+// a refusal whose text is the peer's message (else its code).
+expected<bool, std::string> handshake_reply_is_ready(const IpcFrame& frame);
+
+// Reads frames until the READY dispatch, within `limits.reply_time` and at most
+// `limits.max_other_frames` other frames.
+expected<void, std::string> read_handshake(IpcEndpoint& endpoint, const ReadLimits& limits);
 
 // Why the Discord client closed: the Close payload's message, else its code, else a plain
 // "Discord closed the connection".

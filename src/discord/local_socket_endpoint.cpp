@@ -18,6 +18,12 @@ IoError io_error(const posix::IoFailure& failure, const char* closed) {
   return IoError{false, posix::errno_text(failure.error)};
 }
 
+// Whether a read of `fd` would not block: data, the end of data or an error is there.
+bool has_input(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return fd >= 0 && posix::retry_eintr([&] { return ::poll(&p, 1, 0); }) > 0;
+}
+
 class LocalSocketEndpoint final : public IpcEndpoint {
  public:
   bool open(int n) override {
@@ -46,6 +52,8 @@ class LocalSocketEndpoint final : public IpcEndpoint {
       return unexpected(io_error(sent.error(), kWriteZeroError));
     return {};
   }
+
+  bool readable() override { return has_input(fd_.get()); }
 
   void close() override { fd_.reset(); }
 

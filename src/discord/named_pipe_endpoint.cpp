@@ -75,6 +75,13 @@ class NamedPipeEndpoint final : public IpcEndpoint {
     return {};
   }
 
+  // A pipe the Discord client has closed fails the peek; the next read reports the end.
+  bool readable() override {
+    DWORD waiting = 0;
+    if (!is_open()) return false;
+    return !::PeekNamedPipe(pipe_, nullptr, 0, nullptr, &waiting, nullptr) || waiting > 0;
+  }
+
   void close() override {
     if (is_open()) ::CloseHandle(pipe_);
     pipe_ = INVALID_HANDLE_VALUE;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "common/expected.hpp"
@@ -27,6 +28,9 @@ struct DiscordPipeClient {
   std::chrono::milliseconds write_limit{kFrameWriteLimit};
   // A write ran out of time, maybe in the middle of a frame: nothing more is written here.
   bool write_timed_out = false;
+  // The nonce of the last message Discord did not answer in time; a second miss in a row
+  // means it is not listening.
+  std::optional<std::string> missed_nonce;
 };
 
 using PipeResult = expected<void, std::string>;
@@ -46,10 +50,15 @@ std::string refusal_text(const nlohmann::json& data);
 // Opens the first endpoint of 0..9 that opens, writes the handshake, reads the reply.
 PipeResult pipe_connect(DiscordPipeClient& client);
 // Write the message, then read frames until the one carrying its nonce, for at most
-// `limits.answer_time`; frames with other nonces (late answers, events) are read and
-// skipped, so nothing piles up in the socket over a long session.
+// `limits.answer_time` (`silent_answer_time` after a missed answer); frames with other nonces
+// (late answers, events) are read and skipped, so nothing piles up in the socket over a long
+// session. No answer twice in a row, or a flood of other frames, is a broken connection.
 AnswerResult pipe_set_activity(DiscordPipeClient& client, const DiscordActivity& activity);
 AnswerResult pipe_clear_activity(DiscordPipeClient& client);
+// Looks at the held connection without waiting: reads what Discord has sent meanwhile and
+// fails when it has closed the connection (a quit client), so a broken connection is seen
+// while nothing is written.
+PipeResult pipe_check(DiscordPipeClient& client);
 // Writes the close message, ignoring whether that worked; fails only without an open endpoint.
 PipeResult pipe_close(DiscordPipeClient& client);
 // Header and payload go out in one vectored write, so a reader that takes a frame in one

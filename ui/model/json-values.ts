@@ -28,11 +28,24 @@ export function isRecord(value: unknown): value is JsonRecord {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
+// A high surrogate without its low half after it, or a low one without its high half before.
+const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+
+/**
+ * The text with every lone UTF-16 surrogate replaced by U+FFFD. JSON's "\ud800" gives one,
+ * and no UTF-8 message (the bridge's, Discord's) can carry it.
+ */
+export function wellFormedText(text: string): string {
+  return text.replace(loneSurrogate, "\uFFFD");
+}
+
 /**
  * A deep copy of a parsed JSON value without any "__proto__" member, so that no later
- * Object.assign or property write can turn imported data into an object's prototype.
+ * Object.assign or property write can turn imported data into an object's prototype, and
+ * with every text well-formed.
  */
 export function cleanJson(value: unknown): unknown {
+  if (typeof value === "string") return wellFormedText(value);
   if (Array.isArray(value)) return value.map(cleanJson);
   if (!isRecord(value)) return value;
   const out: JsonRecord = {};

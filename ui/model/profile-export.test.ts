@@ -12,6 +12,7 @@ import {
   tooLargeMessage,
 } from "./profile-export";
 import { createProfile, duplicateProfile } from "./profiles";
+import { repairStoredProfiles } from "./stored-profiles";
 import type { Profile } from "./types";
 
 const stampForm = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/;
@@ -332,5 +333,30 @@ describe("normalizePresenceConfig", () => {
     expect(Object.keys(p.config.animation.frames[0])).toEqual(["image"]);
     expect(({} as Record<string, unknown>).polluted).toBeUndefined();
     expect(Object.assign({}, p.config.animation.frames[0])).toEqual({ image: "a" });
+  });
+});
+
+describe("lone UTF-16 surrogates", () => {
+  // What "\\ud800" in a file gives: texts no UTF-8 message can carry. A whole pair stays.
+  const profile = {
+    ...createProfile("Name \ud800"),
+    config: {
+      ...defaultPresenceConfig,
+      details: "a\ud800b \ud83d\ude00",
+      state: "\udc00",
+      buttons: [{ label: "x\udbff", url: "https://a.example/\ud800" }],
+      animation: { enabled: true, frames: [{ image: "\udfff" }], intervalSeconds: 5 },
+    },
+  };
+  it.each<[string, () => Profile]>([
+    ["an import", () => parseProfileExport(exportFile(profile))],
+    ["a stored document", () => repairStoredProfiles([profile])[0]],
+  ])("are replaced by U+FFFD where %s enters the model", (_, read) => {
+    const got = read();
+    expect(got.name).toBe("Name \ufffd");
+    expect(got.config.details).toBe("a\ufffdb \ud83d\ude00");
+    expect(got.config.state).toBe("\ufffd");
+    expect(got.config.buttons[0]).toEqual({ label: "x\ufffd", url: "https://a.example/\ufffd" });
+    expect(got.config.animation.frames).toEqual([{ image: "\ufffd" }]);
   });
 });

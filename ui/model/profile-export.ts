@@ -66,7 +66,7 @@ export function parseProfileExport(text: string): Profile {
   if (nestsDeeperThan(text, maxJsonNesting)) throw new Error(invalidJsonMessage);
   let file: unknown;
   try {
-    file = JSON.parse(text);
+    file = cleanJson(JSON.parse(text));
   } catch {
     throw new Error(invalidJsonMessage);
   }

@@ -1,5 +1,5 @@
 import * as z from "zod/mini";
-import { booleanOr, textOr } from "./json-values";
+import { booleanOr, cleanJson, textOr } from "./json-values";
 import { normalizePresenceConfig } from "./profile-export";
 import { newId, nowStamp } from "./profiles";
 import type { Profile } from "./types";
@@ -28,7 +28,7 @@ const storedProfile = z.pipe(
  * back as the very same record. Null for an entry that is no record at all.
  */
 export function repairStoredProfile(stored: unknown): Profile | null {
-  const repaired = storedProfile.safeParse(stored);
+  const repaired = storedProfile.safeParse(cleanJson(stored));
   if (!repaired.success) return null;
   return JSON.stringify(repaired.data) === JSON.stringify(stored)
     ? (stored as Profile)

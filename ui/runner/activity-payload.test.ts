@@ -54,6 +54,24 @@ describe("buildActivityPayload", () => {
     });
   });
 
+  it("replaces lone surrogates in every text it sends, keeping whole pairs", () => {
+    const payload = buildActivityPayload(
+      profileWith((c) => {
+        c.details = "a\ud800 \ud83d\ude00";
+        c.assets.largeImage = "\udc00img";
+        c.assets.smallText = "tip\udbff";
+        c.buttons = [{ label: "go\ud800", url: "https://a.example/\udfff" }];
+      }),
+      start,
+    );
+    expect(payload).toMatchObject({
+      details: "a\ufffd \ud83d\ude00",
+      largeImage: "\ufffdimg",
+      smallText: "tip\ufffd",
+      buttons: [{ label: "go\ufffd", url: "https://a.example/\ufffd" }],
+    });
+  });
+
   it("sends the party as stored only when enabled", () => {
     const on = buildActivityPayload(
       profileWith((c) => (c.party = { enabled: true, size: 7, max: 5 })),

@@ -1,5 +1,6 @@
 import type { ActivityButton, ActivityPayload } from "../bridge/commands";
 import { customTimeMs } from "../model/custom-time";
+import { wellFormedText } from "../model/json-values";
 import type { PresenceConfig, Profile } from "../model/types";
 import { substituteVariables } from "./variables";
 
@@ -8,8 +9,9 @@ export function textOrNull(text: string): string | null {
   return trimmedOrNull(substituteVariables(text));
 }
 
+// Well-formed as well: a lone surrogate would make the whole message unreadable natively.
 function trimmedOrNull(text: string): string | null {
-  const trimmed = text.trim();
+  const trimmed = wellFormedText(text).trim();
   return trimmed === "" ? null : trimmed;
 }
 
@@ -52,7 +54,7 @@ export function largeImageAt(config: PresenceConfig, clock: RotationClock): stri
 
 function qualifyingButtons(config: PresenceConfig): ActivityButton[] {
   return config.buttons
-    .map((b) => ({ label: b.label.trim(), url: b.url.trim() }))
+    .map((b) => ({ label: wellFormedText(b.label).trim(), url: wellFormedText(b.url).trim() }))
     .filter((b) => b.label !== "" && b.url !== "");
 }
 

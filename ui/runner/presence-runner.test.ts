@@ -129,8 +129,8 @@ describe("start", () => {
     const a = h.addProfile("A");
     const b = h.addProfile("B");
     await h.runner.startProfile(a);
-    h.fake.clearCalls();
     await h.advance(1500);
+    h.fake.clearCalls();
     await h.runner.startProfile(b);
     expect(h.discordCalls(false)).toEqual(["discord_is_connected", "discord_set_activity"]);
     expect(h.run()).toMatchObject({ runningProfileId: b.id, startedAt: launchMoment + 1500 });
@@ -215,8 +215,8 @@ describe("pause, resume, stop", () => {
     const h = await freshRun();
     const a = h.addProfile("A");
     await h.runner.startProfile(a, "process");
-    h.fake.clearCalls();
     await h.advance(2000);
+    h.fake.clearCalls();
     await h.runner.pausePresence();
     expect(h.run()).toMatchObject({
       runState: "paused",
@@ -436,5 +436,70 @@ describe("resetStores (test helper)", () => {
     await h.advance(h.variables.variableRefreshMs * 2);
     expect(h.fake.calls).toEqual([]);
     expect(h.run().runState).toBe("stopped");
+  });
+});
+
+describe("what the run says about Discord", () => {
+  it("a Discord that quits under an unchanged text ends the run at the next tick", async () => {
+    const h = await freshRun();
+    await h.runner.startProfile(h.addProfile("A"));
+    await h.advance(2000);
+    expect(h.run().runState).toBe("running");
+    h.fake.discordRunning = false;
+    await h.advance(1000);
+    expect(h.run()).toMatchObject({
+      runState: "error",
+      error: "Discord IPC error: Discord closed the connection",
+      connectedAppId: null,
+    });
+    expect(h.sentPayloads()).toHaveLength(1);
+  });
+
+  it("a start finding the held connection closed connects afresh", async () => {
+    const h = await freshRun();
+    await h.runner.startProfile(h.addProfile("A"));
+    await h.runner.pausePresence();
+    h.fake.reject("discord_is_connected", "Discord IPC error: Discord closed the connection");
+    h.fake.clearCalls();
+    await h.runner.resumePresence();
+    expect(h.discordCalls(false)).toEqual([
+      "discord_is_connected",
+      "discord_connect",
+      "discord_set_activity",
+    ]);
+    expect(h.run()).toMatchObject({ runState: "running", error: null });
+  });
+
+  it("the first payload of a start carries the process values its texts use", async () => {
+    const h = await freshRun();
+    h.fake.processes = ["cs2.exe", "spotify.exe"];
+    h.fake.windowTitles = { "Spotify.exe": "Artist - Song" };
+    await h.runner.startProfile(
+      h.addProfile("Playing {steam.game}", (c) => (c.state = "{spotify.song} · {fps}")),
+    );
+    expect(h.sentPayloads()[0]).toMatchObject({
+      details: "Playing Counter-Strike 2",
+      state: "Song · 60+",
+    });
+  });
+
+  it("a start waits a bounded time for a slow process list, then sends what is known", async () => {
+    const h = await freshRun();
+    h.fake.processes = ["cs2.exe"];
+    const gate = h.fake.hold("get_processes");
+    const started = h.runner.startProfile(h.addProfile("Playing {steam.game}"));
+    await gate.arrived;
+    await h.advance(2500);
+    await started;
+    expect(h.sentPayloads().map((p) => p.details)).toEqual(["Playing"]);
+    gate.release();
+    await h.advance(1000);
+    expect(h.sentPayloads().map((p) => p.details)).toEqual(["Playing", "Playing Counter-Strike 2"]);
+  });
+
+  it("a start whose texts use no process value asks for no process list", async () => {
+    const h = await freshRun();
+    await h.runner.startProfile(h.addProfile("CPU {cpu}"));
+    expect(h.fake.commands()).not.toContain("get_processes");
   });
 });

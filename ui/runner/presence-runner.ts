@@ -17,7 +17,7 @@ import { useSettingsStore } from "../stores/settings-store";
 import { buildActivityPayload, serializeActivityPayload } from "./activity-payload";
 import { runAutomationCheck } from "./automation";
 import { notifyUpdateAtLaunch } from "./update-service";
-import { startVariableRefresh } from "./variables";
+import { refreshProcessVariablesFor, startVariableRefresh } from "./variables";
 
 export const appVersion = buildSettings.version;
 export const discordApplicationId = buildSettings.discordAppId;
@@ -29,6 +29,27 @@ export function resolveApplicationId(applicationId: string): string {
 }
 
 const automationIntervalMs = 10000;
+// How long a start waits for the process values its texts use: a scan is bounded at 2 s
+// natively; past this the first payload goes out with what is known.
+const processValuesWaitMs = 2500;
+
+// Set while a tick's look at the held connection waits, so a busy command worker does not
+// collect one look per tick.
+let connectionCheckPending = false;
+
+/**
+ * Asks the native side to look at the held connection, which rejects, as a failed send
+ * would, when Discord has closed it: a quit client shows while the text stays the same.
+ */
+async function checkConnection(): Promise<void> {
+  if (!isDesktopShell() || connectionCheckPending) return;
+  connectionCheckPending = true;
+  try {
+    await discordIsConnected();
+  } finally {
+    connectionCheckPending = false;
+  }
+}
 
 const ignore = () => undefined;
 const runState = () => useRunStateStore.getState();
@@ -60,7 +81,7 @@ export async function runTick(): Promise<void> {
       epoch: runner().rotationEpoch,
     });
     const text = serializeActivityPayload(payload);
-    if (text === runner().lastPayloadText) return;
+    if (text === runner().lastPayloadText) return await checkConnection();
     useRunnerStore.setState({ lastPayloadText: text });
     await discordSetActivity(payload);
   } catch (error) {
@@ -79,12 +100,19 @@ export async function startProfile(
   const { connectedAppId } = runState();
   try {
     if (isDesktopShell()) {
-      const connected = connectedAppId === appId && (await discordIsConnected());
+      // A rejection means the held connection was found closed, and dropped: connect afresh.
+      const connected = connectedAppId === appId && (await discordIsConnected().catch(() => false));
       if (!isCurrentOperation(generation)) return;
       if (!connected) {
         await discordConnect(appId);
         if (!isCurrentOperation(generation)) return;
       }
+      const { details, state, assets } = profile.config;
+      await refreshProcessVariablesFor(
+        [details, state, assets.largeText, assets.smallText],
+        processValuesWaitMs,
+      );
+      if (!isCurrentOperation(generation)) return;
     }
     useRunnerStore.setState({ rotationEpoch: Date.now(), lastPayloadText: "" });
     runState().setRunning(profile.id, appId, source);

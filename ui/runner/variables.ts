@@ -136,6 +136,32 @@ export async function refreshSystemVariables(): Promise<void> {
   await setProcessVariables(processes);
 }
 
+/** Whether any of these texts holds the token of a value read from the process list. */
+export function usesProcessVariables(texts: readonly string[]): boolean {
+  return texts.some((text) =>
+    Array.from(text.matchAll(tokenPattern), (m) => m[1]).some((name) =>
+      processVariableNames.includes(name as VariableName),
+    ),
+  );
+}
+
+/**
+ * When the texts use process values, fetches them now rather than after the next send (a
+ * start's first payload carries them), waiting at most `limitMs`: a slow or failed fetch
+ * leaves the values as they are.
+ */
+export async function refreshProcessVariablesFor(
+  texts: readonly string[],
+  limitMs: number,
+): Promise<void> {
+  if (!isDesktopShell() || !usesProcessVariables(texts)) return;
+  useVariableStore.setState({ processValuesUsedAt: Date.now() });
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const limit = new Promise<void>((resolve) => (timer = setTimeout(resolve, limitMs)));
+  await Promise.race([refreshProcessVariables(), limit]);
+  clearTimeout(timer);
+}
+
 async function refreshProcessVariables(): Promise<void> {
   let processes;
   try {

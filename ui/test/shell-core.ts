@@ -159,7 +159,14 @@ export function createShellCore(o: ShellCoreOptions, rejectCall: typeof shellRej
       Object.assign(state.discord, { connected: false, appId: null, activity: null });
       return null;
     },
-    discord_is_connected: () => state.discord.connected,
+    // The held connection is looked at: one the client closed is dropped, as a failed write.
+    discord_is_connected() {
+      if (state.discord.connected && !state.discord.running) {
+        drop();
+        throw "Discord IPC error: Discord closed the connection";
+      }
+      return state.discord.connected;
+    },
     get_system_stats: () => o.systemStats,
     // As the native list: lower-cased, sorted, each name once.
     get_processes: () => [...new Set(o.processes.map((p) => p.toLowerCase()))].sort(),

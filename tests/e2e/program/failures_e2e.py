@@ -1,5 +1,5 @@
-"""Failures as the user sees them on the Dashboard: no Discord, Discord going away during a
-run, a Discord client that refuses the handshake, and one that refuses an activity."""
+"""Failures as the user sees them on the Dashboard: no Discord, Discord going away or hanging
+during a run, a Discord client that refuses the handshake, and one that refuses an activity."""
 import unittest
 
 from program_kit import ProgramTest, wait_until
@@ -37,7 +37,7 @@ class Failures(ProgramTest):
         page.wait_text(CONNECT_ERROR.format("Invalid Client ID"))
         self.assertEqual([f["opcode"] for f in peer.frames()], [0])  # only the handshake
 
-    def test_discord_quitting_during_a_run_turns_it_to_error_at_the_next_change(self):
+    def test_discord_quitting_under_an_unchanged_text_is_an_error_within_seconds(self):
         peer = self.peer()
         page = self.start()
         page.new_profile("Failing", "Live")
@@ -45,14 +45,9 @@ class Failures(ProgramTest):
         page.wait_run_state("Running")
         wait_until(lambda: peer.activities(), 5, what="the first payload")
         peer.quit()
-        # The connection still counts as open until a write fails.
-        self.assertEqual(self.driver.invoke("discord_is_connected"), ("ok", True))
-        page.navigate("Editor")
-        page.fill(page.field("Details (first line)"), "Changed")
-        page.wait_run_state("Error")
-        page.navigate("Dashboard")
-        error = page.text("//p[starts-with(normalize-space(.), 'Discord IPC error: ')]")
-        self.assertRegex(error, r"^Discord IPC error: \S")
+        # Nothing changes, so nothing is written: the tick's look at the connection sees it end.
+        page.wait_run_state("Error", timeout=5)
+        page.wait_text("Discord IPC error: Discord closed the connection")
         self.assertEqual(self.driver.invoke("discord_is_connected"), ("ok", False))
         page.wait_text("Idle")
         self.assert_alive()
@@ -61,9 +56,29 @@ class Failures(ProgramTest):
         again = self.peer()
         page.press('Start "Failing"')
         page.wait_run_state("Running")
-        wait_until(lambda: again.activities() and again.activities()[-1]["details"] == "Changed", 5,
+        wait_until(lambda: again.activities() and again.activities()[-1]["details"] == "Live", 5,
                    what="the payload at the new peer")
         self.assertNotIn("Discord IPC error", page.text())
+
+    def test_a_discord_that_stops_reading_is_an_error_within_seconds(self):
+        self.peer("--stall-after", "1")
+        page = self.start()
+        page.new_profile("Failing", "Live")
+        self.start_from_dashboard(page)
+        page.wait_run_state("Running")
+        # The text changes while Discord hangs: the second unanswered change ends the run.
+        page.navigate("Editor")
+        changes = iter(range(1, 1000))
+
+        def changed_until_error():
+            page.fill(page.field("Details (first line)"), f"Change {next(changes)}")
+            return page.run_state() == "Error"
+
+        wait_until(changed_until_error, 15, step=0.5, what="the run to turn to error")
+        page.navigate("Dashboard")
+        page.wait_text("Discord IPC error: Discord did not answer the last 2 messages "
+                       "(it stopped listening)")
+        self.assertEqual(self.driver.invoke("discord_is_connected"), ("ok", False))
 
     def test_an_activity_discord_refuses_is_an_error_until_the_profile_is_mended(self):
         peer = self.peer("--validate")

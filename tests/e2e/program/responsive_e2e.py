@@ -19,8 +19,9 @@ from program_kit import DISCORD_APP_ID, SETTINGS, ProgramTest, wait_until
 
 # Each round trip is looked at; a blocked window would hold one for 3 s or more.
 WORST_ROUND_TRIP_MS = 1500
-# A write to a client that stopped reading ends after its 5 s limit. Waiting a second limit
-# (for the close message) or none at all would take 10 s or more.
+# A send to a client that stopped reading ends after its answer wait (0.5 s after a first miss)
+# or its write's 5 s limit. Waiting a second limit (for the close message) or none at all
+# would take 10 s or more.
 WORST_FAILING_WRITE_MS = 9000
 
 # Runs in the page: `probe` round trips one after the other until `stop()` says so, and
@@ -132,14 +133,15 @@ class Responsive(ProgramTest):
             "const [ms, done] = arguments;"
             "setTimeout(() => window.__orviProbe.stop().then(done), ms);", seconds * 1000)
 
-    def test_a_discord_client_that_stops_reading_ends_each_write_within_its_limit(self):
+    def test_a_discord_client_that_stops_reading_ends_each_send_within_its_limit(self):
         self.peer("--handshake", "stall")
         self.start()
         self.assertEqual(self.driver.invoke("discord_connect", {"appId": DISCORD_APP_ID}), ("ok", None))
         self.probe_start()
-        # Writes of 64 KiB each, one after the other, until the socket's buffer is full and a
-        # write runs out of time; behind the failing one, two more commands are queued at once
-        # and must answer in the order sent.
+        # Writes of 64 KiB each, one after the other, until one fails: the client answers none,
+        # so the second send ends it, by its second missed answer or, once the socket's buffer
+        # is full, by its write running out of time; behind the failing one, two more commands
+        # are queued at once and must answer in the order sent.
         result = self.driver.execute_async("""
           const done = arguments[0];
           const invoke = window.__ORVI__.invoke;
@@ -171,8 +173,9 @@ class Responsive(ProgramTest):
               f"{result['calls'][-1]:.0f} ms (worst {worst_write:.0f} ms); window round trips "
               f"meanwhile: {stats['count']}, median {stats['median']:.1f} ms, "
               f"worst {stats['worst']:.1f} ms", file=sys.stderr)
-        self.assertEqual(result["answer"], "error: Discord IPC error: Discord did not take the message "
-                         "within 5000 ms (it stopped reading)")
+        self.assertIn(result["answer"], [
+            "error: Discord IPC error: Discord did not answer the last 2 messages (it stopped listening)",
+            "error: Discord IPC error: Discord did not take the message within 5000 ms (it stopped reading)"])
         self.assertLess(worst_write, WORST_FAILING_WRITE_MS)
         self.assertEqual(result["order"], ["set", "connected", "processes"])
         self.assertIs(result["connected"], False)  # dropped after the failed write

@@ -82,10 +82,19 @@ TEST(discord_commands, state_table) {
        {{"discord_connect", kConnect, nullptr},
         {"discord_set_activity", kPlaying, nullptr},
         {kPeerQuits, nullptr, nullptr},
-        {"discord_is_connected", json::object(), true},
         {"discord_set_activity", kPlaying, error("Discord IPC error: " + kPeerGone)},
         {"discord_is_connected", json::object(), false},
         {"discord_clear_activity", json::object(), error("Not connected to Discord")}},
+       {"1 " + hs, R"(1 set {"details":"Playing"})"}},
+      {"a quit Discord is seen without a write",
+       {{"discord_connect", kConnect, nullptr},
+        {"discord_set_activity", kPlaying, nullptr},
+        {"discord_is_connected", json::object(), true},
+        {kPeerQuits, nullptr, nullptr},
+        {"discord_is_connected", json::object(),
+         error("Discord IPC error: Discord closed the connection")},
+        {"discord_is_connected", json::object(), false},
+        {"discord_set_activity", kPlaying, error("Not connected to Discord")}},
        {"1 " + hs, R"(1 set {"details":"Playing"})"}},
       {"clear after Discord quit drops the connection too",
        {{"discord_connect", kConnect, nullptr},
@@ -177,32 +186,6 @@ TEST_F(discord_connect_failure, peer_hanging_up_after_handshake_fails_the_first_
             error("Discord IPC error: " + kPeerGone));
   EXPECT_EQ(*orvi::test::dispatch(app, "discord_is_connected", json::object()).result, false);
 }
-// A Discord client that stops reading: its socket buffer fills and the write that no longer
-// fits runs out of time; the connection is dropped. The state's write limit stands in for
-// the 5 s one.
-TEST_F(discord_connect_failure, peer_that_stops_reading_times_out_the_write_and_is_dropped) {
-  FakeDiscord stalled(mode("stall"));
-  auto& state = app.state<orvi::discord::DiscordState>();
-  state.write_limit = std::chrono::milliseconds(300);
-  state.read_limits.answer_time = std::chrono::milliseconds(0);  // it will never answer
-  ASSERT_EQ(*orvi::test::dispatch(app, "discord_connect", kConnect).result, CommandResult(nullptr));
-
-  const json big = {
-      {"payload", {{"details", std::string(64 * 1024, 'x')}, {"buttons", json::array()}}}};
-  const std::string timed_out =
-      "Discord IPC error: Discord did not take the message within 300 ms (it stopped reading)";
-  CommandResult last = nullptr;
-  int writes = 0;
-  while (last && writes < 1000) {  // a few hundred KiB fill any socket buffer
-    last = *orvi::test::dispatch(app, "discord_set_activity", big).result;
-    ++writes;
-  }
-  EXPECT_EQ(last, error(timed_out)) << "after " << writes << " writes";
-  EXPECT_EQ(*orvi::test::dispatch(app, "discord_is_connected", json::object()).result, false);
-  EXPECT_EQ(*orvi::test::dispatch(app, "discord_set_activity", kPlaying).result,
-            error("Not connected to Discord"));
-}
-
 // Discord's answers to set and clear, over a real socket to the fake peer.
 class discord_answers : public ::testing::Test {
  protected:
@@ -248,24 +231,45 @@ TEST_F(discord_answers, a_refusal_answers_discords_message_and_keeps_the_connect
 }
 
 // The peer holds every answer until released, which happens only after the commands
-// returned: no answer and a late answer both leave the command a success.
-TEST_F(discord_answers, no_answer_within_the_limit_is_no_failure) {
+// returned: one missing answer leaves the command a success, and the late answer, read by
+// the idle check, shows Discord listening, so the next message gets the full wait again.
+TEST_F(discord_answers, a_missed_answer_is_no_failure_and_a_late_one_clears_it) {
   auto& discord = peer("hold");
   state().read_limits.answer_time = std::chrono::milliseconds(50);
   ASSERT_EQ(run("discord_connect", kConnect), CommandResult(nullptr));
   EXPECT_EQ(run("discord_set_activity", details("a")), CommandResult(nullptr))
       << "its refusal is held back";
-  EXPECT_EQ(run("discord_clear_activity"), CommandResult(nullptr));
-  EXPECT_EQ(run("discord_is_connected"), CommandResult(true));
 
   ASSERT_TRUE(discord.release_answers());
-  state().client->limits.answer_time = std::chrono::seconds(60);
-  EXPECT_EQ(run("discord_set_activity", details("ab")), CommandResult(nullptr))
-      << "the late refusal of \"a\" is skipped";
+  auto& limits = state().client->limits;
+  limits.answer_time = std::chrono::seconds(60);
+  limits.silent_answer_time = std::chrono::milliseconds(0);
+  EXPECT_EQ(run("discord_is_connected"), CommandResult(true));
   EXPECT_EQ(run("discord_set_activity", details("b")),
             error("Discord refused the activity: child \"activity\" fails because [child "
                   "\"details\" fails because [\"details\" length must be at least 2 characters "
                   "long]]"));
+  EXPECT_EQ(run("discord_set_activity", details("ab")), CommandResult(nullptr));
+}
+
+// A Discord client that hangs after three activities: it neither reads nor answers. The
+// second unanswered set fails and drops the connection, long before its buffer fills.
+TEST_F(discord_answers, a_client_that_stops_answering_is_dropped_at_the_second_miss) {
+  FakeDiscordOptions o;
+  o.dir = tmp.path();
+  o.stall_after = 3;
+  fake.emplace(o);
+  state().read_limits.answer_time = std::chrono::seconds(60);
+  ASSERT_EQ(run("discord_connect", kConnect), CommandResult(nullptr));
+  for (const char* text : {"one", "two", "three"}) {
+    ASSERT_EQ(run("discord_set_activity", details(text)), CommandResult(nullptr));
+  }
+  state().client->limits.answer_time = std::chrono::milliseconds(100);
+  EXPECT_EQ(run("discord_set_activity", details("four")), CommandResult(nullptr));
+  EXPECT_EQ(run("discord_set_activity", details("five")),
+            error("Discord IPC error: Discord did not answer the last 2 messages (it stopped "
+                  "listening)"));
+  EXPECT_EQ(run("discord_is_connected"), CommandResult(false));
 }
 
 TEST_F(discord_answers, close_or_end_of_stream_while_waiting_drops_the_connection) {

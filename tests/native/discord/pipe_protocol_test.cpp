@@ -243,6 +243,7 @@ TEST_F(discord_pipe, misbehaving_handshake_replies_fail_the_connect) {
       {"refuse", "{", 0,
        "parse error at line 1, column 2: syntax error while parsing object key - unexpected end "
        "of input; expected string literal"},
+      {"flood", "", 0, "Discord sent 64 frames without answering the handshake"},
       {"silent", "", 0, "Discord did not answer the handshake within 150 ms"},
       {"late", "", 2000, "Discord did not answer the handshake within 150 ms"},
   };
@@ -532,13 +533,65 @@ TEST_F(discord_pipe, validating_peer_refuses_what_discord_refuses) {
   }
 }
 
-// An answer longer than the frame limit is not read into memory: the connection is broken.
-TEST_F(discord_pipe, answer_longer_than_the_limit_breaks_the_connection) {
+// Discord echoes an accepted activity, so its answer is about as long as the message.
+TEST_F(discord_pipe, echo_of_a_long_activity_keeps_the_connection) {
   auto& client = connected();
-  client.limits.max_reply_length = 89;
-  EXPECT_EQ(pipe_clear_activity(client).error(),
-            "a frame from Discord announces 92 bytes, more than the 89 accepted");
+  for (std::size_t size : {70000u, 100000u}) {
+    auto answered = pipe_set_activity(client, with_details(std::string(size, 'e')));
+    ASSERT_TRUE(answered.has_value()) << answered.error();
+    EXPECT_EQ(answered->kind, ActivityAnswer::Kind::accepted);
+  }
 }
+
+// A Discord that stops answering: the first miss may be a hiccup, the second in a row is
+// not, and it is concluded after the short wait, not the full one.
+TEST_F(discord_pipe, second_unanswered_message_in_a_row_breaks_the_connection) {
+  auto& client = connected("7", "none");
+  client.limits.answer_time = std::chrono::milliseconds(50);
+  auto first = pipe_set_activity(client, with_details("ok"));
+  ASSERT_TRUE(first.has_value()) << first.error();
+  EXPECT_EQ(first->kind, ActivityAnswer::Kind::none);
+  client.limits.answer_time = std::chrono::hours(1);
+  client.limits.silent_answer_time = std::chrono::milliseconds(50);
+  EXPECT_EQ(pipe_clear_activity(client).error(),
+            "Discord did not answer the last 2 messages (it stopped listening)");
+}
+
+TEST_F(discord_pipe, a_flood_of_other_frames_ends_the_wait_for_an_answer) {
+  auto& client = connected("7", "flood");
+  EXPECT_EQ(pipe_set_activity(client, with_details("ok")).error(),
+            "Discord sent 64 frames without answering the message");
+}
+
+TEST_F(discord_pipe, check_reads_what_came_meanwhile_and_sees_the_end_of_the_connection) {
+  auto& client = connected("7", "noisy");
+  ASSERT_TRUE(pipe_set_activity(client, with_details("ok")).has_value());
+  EXPECT_TRUE(pipe_check(client).has_value()) << "an idle, open connection";
+  peer->stop();
+  EXPECT_EQ(pipe_check(client).error(), "Discord closed the connection");
+}
+
+#ifndef _WIN32
+// A client that stops reading fills the socket's buffer: the write that no longer fits runs
+// out of time, and nothing more is written on that connection.
+TEST_F(discord_pipe, write_to_a_peer_that_stopped_reading_times_out) {
+  auto o = at();
+  o.handshake = "stall";
+  peer.emplace(o);
+  client.emplace("7");
+  ASSERT_TRUE(pipe_connect(*client).has_value());
+  client->write_limit = std::chrono::milliseconds(300);
+  const json big = {{"details", std::string(64 * 1024, 'x')}};
+  PipeResult last;
+  int writes = 0;
+  while (last && writes < 1000) {  // a few hundred KiB fill any socket buffer
+    last = write_frame(*client, IpcOpcode::Frame, big);
+    ++writes;
+  }
+  EXPECT_EQ(last.error(), "Discord did not take the message within 300 ms (it stopped reading)")
+      << "after " << writes << " writes";
+}
+#endif
 
 TEST(discord_answer, refusal_text_is_the_message_else_the_code) {
   const std::pair<json, std::string> cases[] = {
@@ -587,19 +640,23 @@ TEST(discord_frame, read_frame_tells_a_silent_stream_from_a_broken_frame) {
     std::string stream;
     std::optional<Kind> fault;  // none: a frame is read
     std::size_t taken;
+    bool skip = false;
   };
+  const std::string body17(17, 'b');
   const Case cases[] = {
       {"nothing sent", "", Kind::not_begun, 0},
       {"header cut short", hdr(1, 2).substr(0, 3), Kind::timed_out, 3},
       {"payload cut short", hdr(1, 4) + "{}", Kind::timed_out, 10},
       {"too long", hdr(1, 17) + "{}", Kind::too_long, 8},
+      {"too long, read past", hdr(1, 17) + body17 + hdr(1, 0), Kind::skipped, 25, true},
+      {"too long, cut short while read past", hdr(1, 17) + "{}", Kind::timed_out, 10, true},
       {"whole frame, then more", hdr(2, 2) + "{}" + hdr(1, 0), std::nullopt, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedEndpoint endpoint(c.stream);
-    auto frame =
-        read_frame(endpoint, std::chrono::steady_clock::now(), std::chrono::milliseconds(0), 16);
+    auto frame = read_frame(endpoint, std::chrono::steady_clock::now(),
+                            std::chrono::milliseconds(0), 16, c.skip);
     EXPECT_EQ(endpoint.taken(), c.taken);
     if (c.fault) {
       ASSERT_FALSE(frame.has_value());
@@ -608,6 +665,43 @@ TEST(discord_frame, read_frame_tells_a_silent_stream_from_a_broken_frame) {
       ASSERT_TRUE(frame.has_value());
       EXPECT_EQ(frame->opcode, 2u);
       EXPECT_EQ(frame->payload, "{}");
+    }
+  }
+}
+
+// Only the READY dispatch ends the handshake's wait; a refusal ends it with the reason.
+TEST(discord_frame, handshake_waits_for_ready_among_other_frames) {
+  auto framed = [](std::uint32_t op, const json& payload) {
+    const std::string text = payload.dump();
+    auto h = frame_header(op, static_cast<std::uint32_t>(text.size()));
+    return std::string(h.begin(), h.end()) + text;
+  };
+  const json ready = {{"cmd", "DISPATCH"}, {"evt", "READY"}, {"data", json::object()}};
+  const json other = {{"cmd", "DISPATCH"}, {"evt", "ACTIVITY_JOIN"}};
+  std::string many;
+  for (int i = 0; i < 3; ++i) many += framed(1, other);
+  const std::pair<std::string, std::string> cases[] = {
+      {framed(1, other) + framed(1, json::array()) + framed(1, ready), ""},
+      {framed(1, {{"cmd", "DISPATCH"},
+                  {"evt", "ERROR"},
+                  {"data", {{"code", 4000}, {"message", "Invalid Client ID"}}}}),
+       "Invalid Client ID"},
+      {framed(1, {{"evt", "ERROR"}, {"data", {{"code", 4000}}}}), "4000"},
+      {framed(1, other) + framed(2, {{"code", 4000}, {"message", "Bye"}}), "Bye"},
+      {many + framed(1, ready), "Discord sent 3 frames without answering the handshake"},
+      {framed(1, other), "Discord did not answer the handshake within 5000 ms"},
+  };
+  ReadLimits limits;
+  limits.max_other_frames = 3;
+  for (const auto& [stream, error] : cases) {
+    SCOPED_TRACE(stream);
+    ScriptedEndpoint endpoint(stream);
+    auto connected = read_handshake(endpoint, limits);
+    if (error.empty()) {
+      EXPECT_TRUE(connected.has_value()) << connected.error();
+    } else {
+      ASSERT_FALSE(connected.has_value());
+      EXPECT_EQ(connected.error(), error);
     }
   }
 }
