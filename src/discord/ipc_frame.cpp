@@ -76,8 +76,7 @@ expected<IpcFrame, FrameError> read_frame(IpcEndpoint& endpoint,
   return frame;
 }
 
-expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint,
-                                                 const ReadLimits& limits,
+expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint, const ReadLimits& limits,
                                                  std::chrono::steady_clock::time_point deadline) {
   auto frame =
       read_frame(endpoint, deadline, std::chrono::milliseconds(0), limits.max_reply_length);

@@ -71,8 +71,7 @@ expected<IpcFrame, FrameError> read_frame(IpcEndpoint& endpoint,
                                           bool skip_oversized = false);
 
 // Reads one frame of the handshake's reply, all of it before `deadline`.
-expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint,
-                                                 const ReadLimits& limits,
+expected<IpcFrame, std::string> read_reply_frame(IpcEndpoint& endpoint, const ReadLimits& limits,
                                                  std::chrono::steady_clock::time_point deadline);
 
 // What one frame read while waiting for the handshake says: true for the READY dispatch,

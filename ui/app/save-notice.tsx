@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { CircleAlert, X } from "lucide-react";
+import { buildSettings } from "../build-settings";
 import { useSaveStatusStore } from "../stores";
 import { setAsideKey } from "../stores/persisted-storage";
 
@@ -80,8 +81,8 @@ export function SaveNotice() {
       )}
       {setAside.length > 0 && (
         <Notice tone="warning" onDismiss={dismissSetAside}>
-          Your saved {namesOf(setAside)} couldn't be loaded, so Orvi Zovezoda started without them.
-          The old text is kept aside under{" "}
+          Your saved {namesOf(setAside)} couldn't be loaded, so {buildSettings.productName} started
+          without them. The old text is kept aside under{" "}
           {setAside.map((k) => `“${setAsideKey(k)}”`).join(" and ")} and nothing is written over it.
         </Notice>
       )}

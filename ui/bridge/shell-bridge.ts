@@ -53,6 +53,11 @@ export function shellRender(): OrviBridge["render"] {
   return foundBridge()?.render;
 }
 
+/** What the shell found of the data folder at start; nothing outside it. */
+export function shellStorageReport(): OrviBridge["storage"] {
+  return foundBridge()?.storage;
+}
+
 /** The operating system the shell runs on; nothing outside it. */
 export function shellPlatform(): OrviBridge["platform"] {
   return foundBridge()?.platform;

@@ -1,6 +1,11 @@
 import type { PersistStorage, StorageValue } from "zustand/middleware";
 import { dataFolderRoom } from "../bridge/data-folder";
-import { isDesktopShell, type ShellStorageReport } from "../bridge/shell-bridge";
+import {
+  isDesktopShell,
+  shellStorageReport,
+  type ShellStorageReport,
+} from "../bridge/shell-bridge";
+import { buildSettings } from "../build-settings";
 import { isRecord, maxJsonNesting, nestsDeeperThan, type JsonRecord } from "../model/json-values";
 import {
   reportSetAside,
@@ -38,9 +43,10 @@ const notKept = (problem: string | undefined) =>
   new Error(problem ?? "the storage didn't keep them; the disk may be full");
 
 function adviceFor(report: ShellStorageReport): string {
-  if (report.problem === "full") return "Free some space on the disk, then restart Orvi Zovezoda.";
+  if (report.problem === "full")
+    return `Free some space on the disk, then restart ${buildSettings.productName}.`;
   const folder = report.folder ? `the folder ${report.folder}` : "the data folder";
-  return `Make ${folder} writable, then restart Orvi Zovezoda.`;
+  return `Make ${folder} writable, then restart ${buildSettings.productName}.`;
 }
 
 /**
@@ -48,7 +54,7 @@ function adviceFor(report: ShellStorageReport): string {
  * documents are there but cannot be read: then nothing may be written over them this run.
  */
 function checkDataFolder(storage: Storage | undefined): { blocked: boolean; reason?: string } {
-  const report = typeof window === "undefined" ? undefined : window.__ORVI__?.storage;
+  const report = shellStorageReport();
   if (!report || report.writable) return { blocked: false };
   const reason = report.reason ?? "the data folder can't be written";
   // A folder that cannot be written leaves the web view unable to open its database, which
