@@ -1,6 +1,6 @@
 import { defineConfig } from "@playwright/test";
 import { fileURLToPath } from "node:url";
-import { readBuildSettings } from "./settings-source";
+import { readBuildSettings } from "./settings-source.ts";
 
 // The interface's modules the tests import read the build settings as the build defines them.
 (globalThis as { __ORVI_SETTINGS__?: unknown }).__ORVI_SETTINGS__ = readBuildSettings();

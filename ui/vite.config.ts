@@ -3,7 +3,7 @@ import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { fileURLToPath } from "node:url";
-import { readBuildSettings } from "./settings-source";
+import { readBuildSettings } from "./settings-source.ts";
 
 // One source of build settings for both halves (see settings-source.ts).
 const settings = readBuildSettings();

@@ -3,9 +3,8 @@ import { AnimatePresence, motion } from "motion/react";
 import { useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { shellEvents } from "../bridge/event-names";
-import { loadEventsService } from "../bridge/services";
+import { getCurrentWindowLazy, loadEventsService } from "../bridge/services";
 import { isDesktopShell } from "../bridge/shell-bridge";
-import { getCurrentWindow } from "../bridge/window";
 import { runStartup } from "../runner/presence-runner";
 import { useSettingsStore, useUiStore } from "../stores";
 import { AppShell } from "./app-shell";
@@ -63,8 +62,8 @@ export function AppRoot() {
   const theme = useSettingsStore((s) => (s.settings.theme === "light" ? "light" : "dark"));
   useEffect(() => {
     if (isDesktopShell())
-      void getCurrentWindow()
-        .setTheme(theme)
+      void getCurrentWindowLazy()
+        .then((win) => win.setTheme(theme))
         .catch(() => undefined);
   }, [theme]);
 

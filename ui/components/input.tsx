@@ -11,7 +11,7 @@ export function Input({ className, ...props }: ComponentProps<"input">) {
       className={mergeClassNames(
         "flex",
         fieldBoxClasses,
-        "px-3 py-1 placeholder:text-muted-foreground/60",
+        "px-3 py-1 placeholder:text-placeholder/60",
         className,
       )}
       {...props}

@@ -200,7 +200,8 @@ test.describe("inside the stand-in shell", () => {
     await expect(main.getByRole("status")).toHaveText("Version 1.2.0 is available. Faster start.");
     const texts = await recordTexts(page, '[role="status"]');
     await main.getByRole("button", { name: "Install 1.2.0" }).click();
-    await expect(main.getByRole("status")).toHaveText("Downloading… 25%");
+    // Every step is in the recorded texts below; the poll here need not catch one.
+    await expect(main.getByRole("status")).toHaveText(/^Downloading… \d+%$/);
     await expect(main.getByRole("button", { name: "Check for updates" })).toBeDisabled();
     await expect(main.getByRole("status")).toHaveText("Downloading… 100%");
     await expect(main.getByRole("progressbar").locator("div")).toHaveAttribute(
