@@ -3,8 +3,8 @@ hides the Dashboard behind it, and the shell's own widgets (select lists, the fi
 take the page's theme."""
 import unittest
 
+from program_kit import ProgramTest, wait_until  # first: it puts the shell harness on the path
 from display import grab
-from program_kit import ProgramTest, wait_until
 
 # The panel's own blank parts, in page pixels: the panel less its corners and less every
 # child with a margin (the text, the list and the close button draw there).
@@ -72,6 +72,7 @@ class Legibility(ProgramTest):
         return last[0]
 
     def test_on_the_software_path_the_switch_dialog_hides_the_dashboard(self):
+        self.peer()
         page = self.start(env={"ORVI_RENDER": "software"})
         # A live card behind the dialog: the preview's white lines on its near-black card.
         page.new_profile("Contrast", "White words on a near-black card, all the way across")
@@ -85,7 +86,7 @@ class Legibility(ProgramTest):
         page.wait_text("Pick the presence to broadcast.")
         with_dialog = self.steady_picture()
         self.screenshot("switch-dialog-software")
-        page.driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))")
+        self.driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))")
         wait_until(lambda: self.driver.execute(BLANK_BOXES) is None, 10, what="the dialog to close")
         behind = self.steady_picture()
 
