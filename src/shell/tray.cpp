@@ -65,30 +65,61 @@ constexpr const char* kXml = R"XML(<node>
 
 class StatusNotifierTray : public Tray {
  public:
-  StatusNotifierTray(App& app, TrayIconSetup setup, std::string title, GDBusConnection* bus)
-      : app_(app), setup_(std::move(setup)), title_(std::move(title)), bus_(bus) {
+  StatusNotifierTray(App& app, TrayIconSetup setup, std::string title)
+      : app_(app), setup_(std::move(setup)), title_(std::move(title)) {
     name_ = fmt::format("org.kde.StatusNotifierItem-{}-1", static_cast<long>(getpid()));
   }
   ~StatusNotifierTray() override {
-    if (host_signals_) g_dbus_connection_signal_unsubscribe(bus_, host_signals_);
+    // Cancelling first keeps a bus answer still on its way from reaching this object.
     g_cancellable_cancel(cancel_);
     g_object_unref(cancel_);
-    if (watch_) g_bus_unwatch_name(watch_);
-    if (own_) g_bus_unown_name(own_);
-    if (object_) g_dbus_connection_unregister_object(bus_, object_);
+    if (bus_) {
+      if (host_signals_) g_dbus_connection_signal_unsubscribe(bus_, host_signals_);
+      if (watch_) g_bus_unwatch_name(watch_);
+      if (own_) g_bus_unown_name(own_);
+      if (object_) g_dbus_connection_unregister_object(bus_, object_);
+      g_object_unref(bus_);
+    }
     if (server_) g_object_unref(server_);
     if (node_) g_dbus_node_info_unref(node_);
-    g_object_unref(bus_);
   }
 
-  void flush() override { g_dbus_connection_flush_sync(bus_, nullptr, nullptr); }
+  void flush() override {
+    if (bus_) g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+  }
   bool host_present() const override { return host_; }
 
+  // The connect to the bus runs off the window's thread; the item starts once it is there.
   expected<void, std::string> start() {
-    build_menu();
     GError* error = nullptr;
     node_ = g_dbus_node_info_new_for_xml(kXml, &error);
     if (!node_) return fail(error);
+    g_bus_get(G_BUS_TYPE_SESSION, cancel_, on_bus, this);
+    return {};
+  }
+
+ private:
+  static void on_bus(GObject*, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_finish(result, &error);
+    if (!bus && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      g_error_free(error);
+      return;  // the tray is gone
+    }
+    auto* self = static_cast<StatusNotifierTray*>(data);
+    if (!bus) {
+      g_error_free(error);
+      self->set_host(false);
+      return;
+    }
+    self->bus_ = bus;
+    if (auto ok = self->export_item(); !ok)
+      std::fprintf(stderr, "The tray icon could not start: %s\n", ok.error().c_str());
+  }
+
+  expected<void, std::string> export_item() {
+    build_menu();
+    GError* error = nullptr;
     static const GDBusInterfaceVTable vtable{on_method, on_property, nullptr, {}};
     object_ = g_dbus_connection_register_object(bus_, kItemPath, node_->interfaces[0], &vtable,
                                                 this, nullptr, &error);
@@ -104,7 +135,6 @@ class StatusNotifierTray : public Tray {
     return {};
   }
 
- private:
   static expected<void, std::string> fail(GError* error) {
     std::string text = error ? error->message : "unknown error";
     if (error) g_error_free(error);
@@ -300,7 +330,7 @@ class StatusNotifierTray : public Tray {
   TrayIconSetup setup_;
   std::string title_;
   std::string name_;
-  GDBusConnection* bus_;
+  GDBusConnection* bus_ = nullptr;
   GDBusNodeInfo* node_ = nullptr;
   DbusmenuServer* server_ = nullptr;
   GCancellable* cancel_ = g_cancellable_new();
@@ -316,14 +346,11 @@ expected<std::unique_ptr<Tray>, std::string> Tray::create(App& app, TrayIconSetu
   // variable or at its standard place; with neither it would start a bus of its own
   // (dbus-launch) that no tray host is on.
   const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-  GDBusConnection* bus = (address && *address) || standard_bus_present()
-                             ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)
-                             : nullptr;
-  if (!bus) {
+  if (!(address && *address) && !standard_bus_present()) {
     say_no_host();
     return std::unique_ptr<Tray>();
   }
-  auto tray = std::make_unique<StatusNotifierTray>(app, std::move(setup), title, bus);
+  auto tray = std::make_unique<StatusNotifierTray>(app, std::move(setup), title);
   if (auto ok = tray->start(); !ok) return unexpected(ok.error());
   return std::unique_ptr<Tray>(std::move(tray));
 }

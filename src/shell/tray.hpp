@@ -52,8 +52,9 @@ class Tray {
   virtual void flush() = 0;
   // Whether a tray host shows the icon now (a StatusNotifierHost registered with the watcher).
   virtual bool host_present() const = 0;
-  // nullptr (no error) when there is no session bus: the program runs without a tray. Says
-  // once on standard error when no tray host shows the icon at start.
+  // nullptr (no error) when there is no session bus: the program runs without a tray. The
+  // item goes on the bus once the connect, made off this thread, is through. Says once on
+  // standard error when no tray host shows the icon at start, or the bus cannot be reached.
   static expected<std::unique_ptr<Tray>, std::string> create(App& app, TrayIconSetup setup,
                                                              const std::string& title);
 };
