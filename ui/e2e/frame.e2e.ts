@@ -181,9 +181,12 @@ test.describe("inside the desktop shell", () => {
     await expect(middle).toHaveAccessibleName("Restore");
 
     const names = await shell.commandNames();
-    expect(names.filter((n) => n.startsWith("plugin:window|"))).toEqual([
-      // At start the shell takes the page's theme.
-      "plugin:window|set_theme",
+    // At start the shell takes the page's theme, beside the first look at the window.
+    expect(names.filter((n) => n === "plugin:window|set_theme")).toHaveLength(1);
+    const windowCalls = names.filter(
+      (n) => n.startsWith("plugin:window|") && n !== "plugin:window|set_theme",
+    );
+    expect(windowCalls).toEqual([
       "plugin:window|is_maximized",
       "plugin:window|toggle_maximize",
       "plugin:window|is_maximized",
