@@ -1,9 +1,13 @@
-# Every libFuzzer target for 30 seconds under ASan and UBSan.
+# Every libFuzzer target for 30 seconds under ASan and UBSan, all at once: each has a core of
+# its own where the machine has them, and the suite takes 30 s instead of 30 s per target.
 set -euo pipefail
 cd "$ORVI_ROOT"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 mapfile -t targets < <(find build/fuzz -type f -name '*_fuzz' -perm -u+x | sort)
+logs="$(mktemp -d)"
+trap 'rm -rf "$logs"' EXIT
+pids=()
 for t in "${targets[@]}"; do
   name="$(basename "$t")"
   corpus="build/fuzz/corpus/$name"
@@ -11,7 +15,18 @@ for t in "${targets[@]}"; do
   seeds="fuzz/$(basename "$(dirname "$t")")/seeds"
   dirs=("$corpus")
   [[ -d "$seeds" ]] && dirs+=("$seeds")
-  echo "--- $name"
-  "$t" -max_total_time=30 -rss_limit_mb=2048 -print_final_stats=1 "${dirs[@]}" 2>&1 | tail -15
+  "$t" -max_total_time=30 -rss_limit_mb=2048 -print_final_stats=1 "${dirs[@]}" >"$logs/$name" 2>&1 &
+  pids+=($!)
 done
+failed=()
+for i in "${!targets[@]}"; do
+  name="$(basename "${targets[$i]}")"
+  wait "${pids[$i]}" || failed+=("$name")
+  echo "--- $name"
+  tail -15 "$logs/$name"
+done
+if ((${#failed[@]})); then
+  echo "SUMMARY: fuzz targets failed: ${failed[*]}"
+  exit 1
+fi
 echo "SUMMARY: ${#targets[@]} fuzz targets ran 30 s each without a crash"
