@@ -1,7 +1,7 @@
 // Legibility of every page and the switch dialog, measured by axe-core's contrast rule, in
 // both themes, with each offered accent, on both drawing paths and in the states that show
 // state colours; and layouts that hold with long names and images that do not load.
-import { AxeBuilder } from "@axe-core/playwright";
+import axe from "axe-core";
 import type { Page } from "@playwright/test";
 import { test, expect, saveScreenshot, settle } from "../support/fixtures";
 import { AppFrame } from "../support/app";
@@ -49,12 +49,19 @@ async function contrastFailures(page: Page, within?: string): Promise<string[]> 
     content: `.app-aurora { background: hsl(var(--accent) / ${wash}) !important; }
       .btn-glass::before { display: none !important; }`,
   });
-  let builder = new AxeBuilder({ page }).withRules(["color-contrast"]);
-  if (within) builder = builder.include(within);
-  const { violations } = await builder.analyze();
-  return violations.flatMap((v) =>
-    v.nodes.map((n) => `${n.target.join(" ")}: ${n.any.map((c) => c.message).join("; ")}`),
-  );
+  // Injected once per page and run in place: the page is a single frame, so axe needs no
+  // blank page to merge frames' results, and reading in its half-megabyte source again at
+  // every check was most of the suite's time.
+  if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(axe.source);
+  return page.evaluate(async (within) => {
+    const { violations } = await (window as unknown as { axe: typeof axe }).axe.run(
+      within ? { include: [within] } : document,
+      { runOnly: { type: "rule", values: ["color-contrast"] }, resultTypes: ["violations"] },
+    );
+    return violations.flatMap((v) =>
+      v.nodes.map((n) => `${n.target.join(" ")}: ${n.any.map((c) => c.message).join("; ")}`),
+    );
+  }, within);
 }
 
 const fake = (page: Page, act: (shell: FakeShellState) => void) =>
