@@ -10,7 +10,7 @@ set +e
 out="$(cd tests/e2e/shell && xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
   openbox >/dev/null 2>&1 &
   xcompmgr >/dev/null 2>&1 &
-  sleep 0.5
+  python3 display.py wait-for-desktop || exit 1
   timeout 900 python3 -m unittest -v shell_e2e 2>&1
   rc=$?
   kill %1 %2 2>/dev/null

@@ -1,6 +1,7 @@
 # The whole program end to end: the real executable in its own window under Xvfb with
-# openbox and xcompmgr, driven through WebKitWebDriver, against the fake Discord peer and a
-# private session bus per test. Screenshots go to build/artifacts/program/.
+# openbox and xcompmgr (several displays side by side; ORVI_E2E_SHARDS sets how many), driven
+# through WebKitWebDriver, against the fake Discord peer and a private session bus per test.
+# Screenshots go to build/artifacts/program/.
 # ORVI_E2E_BUILD: a build folder to test instead of build/test (not rebuilt);
 # ORVI_E2E_ARGS: more unittest arguments, such as "-k MainRoad".
 set -euo pipefail
@@ -29,26 +30,14 @@ trap 'rm -f "$ORVI_E2E_UPDATES_BUILT"' EXIT
   echo $? >"$ORVI_E2E_UPDATES_BUILT.part" && mv "$ORVI_E2E_UPDATES_BUILT.part" "$ORVI_E2E_UPDATES_BUILT"
 ) &
 set +e
-out="$(xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash -c '
-  openbox >/dev/null 2>&1 & wm=$!
-  xcompmgr >/dev/null 2>&1 & comp=$!
-  sleep 0.5
-  python3 -m unittest discover -s tests/e2e/program -p "*_e2e.py" -v ${ORVI_E2E_ARGS:-}
-  rc=$?
-  # The screenshot step (pictures for review, no check) when the whole suite runs.
-  if [ -z "${ORVI_E2E_ARGS:-}" ]; then
-    if python3 -m unittest discover -s tests/e2e/program -p screenshots_step.py \
-        >build/logs/program-e2e-screenshots.log 2>&1; then
-      echo "SCREENSHOTS: taken"
-    else
-      echo "SCREENSHOTS: the step failed (build/logs/program-e2e-screenshots.log)"; rc=1
-    fi
-  fi
-  kill $comp $wm 2>/dev/null
-  exit $rc' 2>&1)"; rc=$?
+# Several X displays side by side, each taking the next test class (tests/e2e/program/shards.py);
+# the screenshot step (pictures for review, no check) runs among them when the whole suite runs.
+step=()
+[ -n "${ORVI_E2E_ARGS:-}" ] || step=(--screenshots build/logs/program-e2e-screenshots.log)
+out="$(python3 tests/e2e/program/shards.py "${step[@]}" ${ORVI_E2E_ARGS:-} 2>&1)"; rc=$?
 set -e
 echo "$out"
-ran="$(echo "$out" | grep -Eo '^Ran [0-9]+ tests?' | grep -Eo '[0-9]+' || echo 0)"
+ran="$(echo "$out" | grep -Eo '^Ran [0-9]+ tests?' | tail -1 | grep -Eo '[0-9]+' || echo 0)"
 result="$(echo "$out" | grep -E '^(OK|FAILED)' | tail -1)"
 shots="$(echo "$out" | sed -n 's/^SCREENSHOTS: //p' | tail -1)"
 echo "SUMMARY: program-e2e ran $ran tests: ${result:-no result}; screenshots ${shots:-not taken} in build/artifacts/program"

@@ -21,6 +21,9 @@ from harness import free_port  # noqa: E402  (on the path through program_kit)
 
 VARIANT = os.environ.get("ORVI_E2E_UPDATES_BUILD") or os.path.join(ROOT, "build", "program-e2e-updates")
 PORT = int(os.environ.get("ORVI_E2E_UPDATES_PORT", "47443"))  # fixed in the program's build
+# For the shard runner: the whole module on one display (its server's port is fixed), after
+# the others (it waits for the build the suite starts beside them).
+ONE_JOB_AT_THE_END = True
 CERTS = "/etc/ssl/certs"
 
 

@@ -24,6 +24,22 @@ _x11.XGetImage.restype = ctypes.POINTER(_XImage)
 _x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
                            ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
 _x11.XFree.argtypes = [ctypes.c_void_p]
+_x11.XInternAtom.restype = ctypes.c_ulong
+_x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+_x11.XGetSelectionOwner.restype = ctypes.c_ulong
+_x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+
+
+def desktop_ready():
+    """Whether a window manager and a compositor have taken the screen: each owns its
+    manager selection (WM_S0, _NET_WM_CM_S0) once it runs."""
+    d = _x11.XOpenDisplay(None)
+    if not d:
+        return False
+    try:
+        return all(_x11.XGetSelectionOwner(d, _x11.XInternAtom(d, name, 0)) for name in (b"WM_S0", b"_NET_WM_CM_S0"))
+    finally:
+        _x11.XCloseDisplay(d)
 
 
 def egl_driver_name():
@@ -114,8 +130,6 @@ class _XEvent(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("client", _XClientMessage), ("pad", ctypes.c_long * 24)]
 
 
-_x11.XInternAtom.restype = ctypes.c_ulong
-_x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
 _x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
 _x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 _x11.XPending.argtypes = [ctypes.c_void_p]
@@ -156,3 +170,12 @@ class StartupMessages:
 
     def close(self):
         _x11.XCloseDisplay(self.d)
+
+
+if __name__ == "__main__":
+    # `display.py wait-for-desktop`: the suites start openbox and xcompmgr, then this.
+    import sys
+    from harness import wait_until
+    if sys.argv[1:] != ["wait-for-desktop"]:
+        sys.exit("usage: display.py wait-for-desktop")
+    wait_until(desktop_ready, 10, what="openbox and xcompmgr on the display")
