@@ -322,6 +322,9 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   // about 10 MiB of machine code, compiler threads and executable memory on it for no visible
   // gain (the interpreter keeps it within the same CPU).
   g_setenv("JSC_useJIT", "0", FALSE);
+  // The page's heap is a few MiB: helpers marking it in parallel spend more waking and
+  // spinning on each other (a sched_yield storm in every collection) than they save.
+  g_setenv("JSC_numberOfGCMarkers", "1", FALSE);
   g_set_application_name(context.product_name.c_str());
   // GTK takes the launch's startup id out of the environment when it starts; a start that
   // hands over passes it on instead.
