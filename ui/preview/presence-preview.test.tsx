@@ -112,7 +112,7 @@ describe("PresencePreview", () => {
     expect(timer()).toBe("0:01");
   });
 
-  it("changes only the timer's text on a second that changes nothing else", async () => {
+  it("changes only the timer's text on a second that changes nothing else, by a new text node", async () => {
     lookups.urls = { hero: "https://cdn.example/hero.png" };
     const p = profile((c) => {
       c.config.details = "At {time}";
@@ -122,6 +122,7 @@ describe("PresencePreview", () => {
     render(<PresencePreview profile={p} startedAt={T0} />);
     act(() => vi.advanceTimersByTime(500));
     const changed: Node[] = [];
+    const kinds = new Set<string>();
     // What changed, leaving out writes of a value an attribute already had.
     const observer = new MutationObserver((records) =>
       changed.push(
@@ -131,7 +132,7 @@ describe("PresencePreview", () => {
               r.type !== "attributes" ||
               r.oldValue !== (r.target as Element).getAttribute(r.attributeName!),
           )
-          .map((r) => r.target),
+          .map((r) => (kinds.add(r.type), r.target)),
       ),
     );
     observer.observe(screen.getByTestId("presence-preview"), {
@@ -146,6 +147,7 @@ describe("PresencePreview", () => {
     observer.disconnect();
     expect(timer()).toBe("0:01");
     expect(changed.length).toBeGreaterThan(0);
+    expect([...kinds]).toEqual(["childList"]);
     for (const node of changed)
       expect(screen.getByTestId("preview-timer")).toContainElement(
         node.nodeType === Node.TEXT_NODE ? node.parentElement : (node as HTMLElement),

@@ -1,6 +1,6 @@
 import { Gamepad2, ImageIcon } from "lucide-react";
 import { motion } from "motion/react";
-import { memo, useState, type ReactNode } from "react";
+import { Fragment, memo, useState, type ReactNode } from "react";
 import { useApplicationName, useAssetImageUrl } from "../discord/discord-lookup";
 import type { PresenceButton, Profile } from "../model/types";
 import { resolveApplicationId } from "../runner/presence-runner";
@@ -24,10 +24,16 @@ export interface PresencePreviewProps {
 
 // The card renders every second while live; each box below renders (and its text repaints)
 // only when its own inputs changed.
+
+// A changed text gets a new text node: WebKit runs its display link for a while after a text
+// node's data is edited (about 25 wake-ups a second for a ticking timer), not after the node
+// is replaced.
+const freshText = (text: string) => <Fragment key={text}>{text}</Fragment>;
+
 const TextLine = memo(function TextLine({ className, text }: { className: string; text: string }) {
   return (
     <div className={`h-[18px] truncate text-sm leading-[18px] [contain:strict] ${className}`}>
-      {text}
+      {freshText(text)}
     </div>
   );
 });
@@ -41,7 +47,7 @@ const TimerLine = memo(function TimerLine({ text }: { text: string }) {
       className="flex h-[18px] items-center gap-1 text-sm leading-[18px] text-white/70 tabular-nums [contain:strict]"
     >
       {controllerIcon}
-      <span className="truncate">{text}</span>
+      <span className="truncate">{freshText(text)}</span>
     </div>
   );
 });
