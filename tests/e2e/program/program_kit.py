@@ -139,7 +139,9 @@ class Page:
         wait_until(lambda: self.d.execute(
             "return document.getAnimations().every(a => a.playState !== 'running' ||"
             " a.effect.getComputedTiming().iterations === Infinity)"), timeout, what="the animations to end")
-        self.d.execute_async("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+        # The answer carries no frame time: WebKit's driver once failed to read one back.
+        self.d.execute_async("const done = arguments[0];"
+                             " requestAnimationFrame(() => requestAnimationFrame(() => done(null)))")
 
     def heading(self):
         return self.d.execute("const h = document.querySelector('main [data-view] h1');"

@@ -3,6 +3,7 @@ disk is full at launch or fills while the program runs, when the folder is read-
 stored document is damaged, and when exports share a name. The data folder is a small tmpfs
 in a mount namespace of its own, held by a process the program is started inside of."""
 import errno
+import glob
 import json
 import os
 import subprocess
@@ -45,6 +46,13 @@ class DataDisk:
     def free(self):
         os.remove(self.filler)
 
+    def storage_left_open(self):
+        """The web view's log and shared-memory files beside its storage database: a web view
+        that ended without closing the database leaves them, and with them it opens the store
+        even on a full disk."""
+        return glob.glob(os.path.join(self.root, "**", "*-wal"), recursive=True) + \
+            glob.glob(os.path.join(self.root, "**", "*-shm"), recursive=True)
+
     def remount(self, mode):
         subprocess.run([*self.launcher, "mount", "-o", f"remount,{mode}", self.path], check=True, timeout=10)
 
@@ -85,6 +93,15 @@ class StorageTrouble(ProgramTest):
         wait_until(lambda: self.names(page) == ["Beta", "Alpha"], 10, what="both profiles stored")
 
         self.assertEqual(self.quit_program(), 0)
+        # The case to prove: the web view closed its database at the last exit, so on a full
+        # disk it cannot open it again. The first run's web view may end before closing it; a
+        # plain start and exit then does.
+        for _ in range(3):
+            if not self.disk.storage_left_open():
+                break
+            self.start()
+            self.assertEqual(self.quit_program(), 0)
+        self.assertEqual(self.disk.storage_left_open(), [])
         self.disk.fill()
         page = self.start()
         page.wait_text(UNREADABLE)
