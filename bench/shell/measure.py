@@ -12,7 +12,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tests", "e2e", "shell"))
-from harness import BUILD, Run, WebDriver, free_port, wait_until  # noqa: E402
+from harness import BUILD, Run, WebDriver, free_port, process_tree, wait_until  # noqa: E402
 
 PROGRAM = os.path.join(BUILD, "orvi-zovezoda")
 BLANK = os.path.join(BUILD, "bench", "shell", "blank_webview")
@@ -20,18 +20,8 @@ ROUNDS = int(os.environ.get("ORVI_BENCH_ROUNDS", "5"))
 
 
 def descendants(pid):
-    out = subprocess.run(["ps", "-e", "-o", "pid=,ppid="], capture_output=True, text=True).stdout
-    children = {}
-    for line in out.split("\n"):
-        if line.strip():
-            p, pp = map(int, line.split())
-            children.setdefault(pp, []).append(p)
-    todo, seen = [pid], []
-    while todo:
-        p = todo.pop()
-        seen.append(p)
-        todo.extend(children.get(p, []))
-    return seen
+    """The process and every process below it."""
+    return [pid] + [p for p, _ in process_tree(pid)]
 
 
 def pss_kib(pid):

@@ -22,14 +22,13 @@ export interface PresencePreviewProps {
   frozenAt?: number | null;
 }
 
-// The card renders every second while live; each box below renders (and its text repaints)
-// only when its own inputs changed.
-
 // A changed text gets a new text node: WebKit runs its display link for a while after a text
 // node's data is edited (about 25 wake-ups a second for a ticking timer), not after the node
 // is replaced.
 const freshText = (text: string) => <Fragment key={text}>{text}</Fragment>;
 
+// The card renders every second while live; each box below renders (and its text repaints)
+// only when its own inputs changed.
 const TextLine = memo(function TextLine({ className, text }: { className: string; text: string }) {
   return (
     <div className={`h-[18px] truncate text-sm leading-[18px] [contain:strict] ${className}`}>

@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shell"))
-from harness import BUILD, FAKE_DISCORD, PATIENCE, ROOT, Run, wait_until  # noqa: E402  (the shell suite's harness)
+from harness import BUILD, FAKE_DISCORD, PATIENCE, ROOT, Run, process_tree, running, wait_until  # noqa: E402  (the shell suite's harness)
 
 X11_WINDOW = os.path.join(BUILD, "tests", "fixtures", "x11_window", "orvi_window_fixture")
 
@@ -195,35 +195,6 @@ class Page:
         return json.loads(text) if text else None
 
 
-def _stat(pid):
-    """(parent, state, start time) of a process, or None when it is not there."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return int(fields[1]), fields[0], int(fields[19])
-    except (OSError, IndexError, ValueError):
-        return None
-
-
-def helper_processes(pid):
-    """Every process below `pid`, as (pid, start time): a pid taken again later is not it."""
-    stats = {int(e): _stat(e) for e in os.listdir("/proc") if e.isdigit()}
-    found, todo = [], [pid]
-    while todo:
-        parent = todo.pop()
-        for p, st in stats.items():
-            if st and st[0] == parent:
-                found.append((p, st[2]))
-                todo.append(p)
-    return found
-
-
-def running(helper):
-    """Whether that process is still there and not a zombie waiting to be reaped."""
-    st = _stat(helper[0])
-    return st is not None and st[2] == helper[1] and st[1] != "Z"
-
-
 def xpath_text(text):
     if "'" not in text:
         return f"'{text}'"
@@ -265,7 +236,7 @@ class ProgramTest(unittest.TestCase):
         """Quits as the tray's Exit does and waits for the web view's own processes too: they
         close its storage after the program has gone, and the next start or a change to the
         data folder must not race them."""
-        helpers = helper_processes(self.world.program.pid)
+        helpers = process_tree(self.world.program.pid)
         self.driver.fire("quit_app")
         code = self.world.program.wait(15 * PATIENCE)
         self.driver.close()

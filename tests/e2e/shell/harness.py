@@ -39,6 +39,35 @@ def free_port():
 PATIENCE = float(os.environ.get("ORVI_E2E_PATIENCE", "4"))
 
 
+def _stat(pid):
+    """(parent, state, start time) of a process, or None when it is not there."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[1]), fields[0], int(fields[19])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def process_tree(pid):
+    """Every process below `pid`, as (pid, start time): a pid taken again later is not it."""
+    stats = {int(e): _stat(e) for e in os.listdir("/proc") if e.isdigit()}
+    found, todo = [], [pid]
+    while todo:
+        parent = todo.pop()
+        for p, st in stats.items():
+            if st and st[0] == parent:
+                found.append((p, st[2]))
+                todo.append(p)
+    return found
+
+
+def running(entry):
+    """Whether a process of process_tree() is still there and not a zombie waiting to be reaped."""
+    st = _stat(entry[0])
+    return st is not None and st[2] == entry[1] and st[1] != "Z"
+
+
 def wait_until(check, timeout=10.0, step=0.05, what="condition"):
     deadline = time.monotonic() + timeout * PATIENCE
     while True:
