@@ -62,6 +62,7 @@ class ProcSystemReader final : public SystemReader {
     std::string comm;  // as the kernel gave it, to notice an exec
     std::string name;
     uint64_t generation = 0;  // the last refresh that saw it
+    uint8_t uncut_tries_left = 0;
   };
   struct CpuSample {
     uint64_t idle = 0;

@@ -21,6 +21,8 @@ constexpr size_t kCommCut = 15;
 // a process whose files read slowly); the processes it did not reach keep their last entry.
 constexpr size_t kMaxProcesses = 1 << 16;
 constexpr std::chrono::milliseconds kScanLimit{2000};
+// Refreshes that try again to make a cut name whole (a kernel thread never can).
+constexpr uint8_t kUncutTries = 3;
 
 // Up to `limit` bytes of a file below `dir`; nothing when it can't be opened or read (a
 // process that ends between the open and the read).
@@ -39,8 +41,8 @@ std::string_view file_name(std::string_view path) {
 }
 
 // The full name behind a cut `comm`: the executable's file name, else argv[0]'s, when it
-// starts with the cut; otherwise the cut itself.
-std::string uncut_name(int proc, const std::string& pid, const std::string& comm) {
+// starts with the cut; nothing when neither does.
+std::optional<std::string> uncut_name(int proc, const std::string& pid, const std::string& comm) {
   char target[PATH_MAX];
   ssize_t n = ::readlinkat(proc, (pid + "/exe").c_str(), target, sizeof target);
   if (n > 0) {
@@ -53,7 +55,7 @@ std::string uncut_name(int proc, const std::string& pid, const std::string& comm
     argv0 = argv0.substr(0, argv0.find('\0'));
     if (auto name = file_name(argv0); name.starts_with(comm)) return std::string(name);
   }
-  return comm;
+  return std::nullopt;
 }
 
 // `comm` without its line end; nothing when the process is gone.
@@ -64,11 +66,15 @@ std::optional<std::string> read_comm(int proc, const std::string& pid) {
   return comm;
 }
 
-std::string name_from_comm(int proc, int pid, const std::string& pid_text,
-                           const std::string& comm) {
+// `uncut` tells whether a cut `comm` was made whole; when not, the cut stands for the name.
+std::string name_from_comm(int proc, int pid, const std::string& pid_text, const std::string& comm,
+                           bool& uncut) {
+  uncut = true;
   if (comm.empty()) return unnamed_process_name(pid);
-  if (comm.size() == kCommCut) return to_valid_utf8(uncut_name(proc, pid_text, comm));
-  return to_valid_utf8(comm);
+  if (comm.size() != kCommCut) return to_valid_utf8(comm);
+  auto whole = uncut_name(proc, pid_text, comm);
+  uncut = whole.has_value();
+  return to_valid_utf8(whole ? *whole : comm);
 }
 
 std::optional<int> parse_pid(const char* text) {
@@ -109,7 +115,8 @@ std::optional<std::string> process_image_name(const std::filesystem::path& proc_
   const std::string pid_text = std::to_string(pid);
   auto comm = read_comm(proc.get(), pid_text);
   if (!comm) return std::nullopt;
-  return name_from_comm(proc.get(), pid, pid_text, *comm);
+  bool uncut = false;
+  return name_from_comm(proc.get(), pid, pid_text, *comm, uncut);
 }
 
 ProcSystemReader::ProcSystemReader(std::filesystem::path proc_root) : root_(std::move(proc_root)) {}
@@ -176,8 +183,14 @@ void ProcSystemReader::refresh_processes() {
     if (!comm) continue;  // ended while we looked
     Process& process = processes_[*pid];
     // The same comm under the same id keeps its name; a new one (or an exec) is read again.
-    if (process.generation == 0 || process.comm != *comm) {
-      process.name = name_from_comm(proc, *pid, pid_text, *comm);
+    // An exec sets the new comm before its command line, so a cut name that could not be made
+    // whole is tried again on the next few refreshes.
+    const bool exec_seen = process.generation == 0 || process.comm != *comm;
+    if (exec_seen || process.uncut_tries_left > 0) {
+      bool uncut = false;
+      process.name = name_from_comm(proc, *pid, pid_text, *comm, uncut);
+      if (exec_seen) process.uncut_tries_left = kUncutTries;
+      process.uncut_tries_left = uncut ? 0 : static_cast<uint8_t>(process.uncut_tries_left - 1);
       process.comm = std::move(*comm);
     }
     process.generation = generation_;

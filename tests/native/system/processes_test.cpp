@@ -110,6 +110,21 @@ TEST(get_processes, follows_ended_started_and_re_executed_processes) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "late.exe"), 0);
 }
 
+// An exec in progress has its new comm but not yet its command line: the cut name seen then
+// is made whole by a later refresh.
+TEST(get_processes, a_name_cut_in_the_middle_of_an_exec_is_made_whole_later) {
+  orvi::test::FakeProc proc;
+  proc.add(40, "orvi-probe-slee", "/usr/bin/sleep");
+  auto state = state_over(proc);
+  EXPECT_EQ(processes(state), ordered_json({"orvi-probe-slee"}));
+  proc.remove(40);
+  proc.add(40, "orvi-probe-slee", "/usr/bin/sleep",
+           std::string("/tmp/orvi-probe-sleeper\0"
+                       "30\0",
+                       27));
+  EXPECT_EQ(processes(state), ordered_json({"orvi-probe-sleeper"}));
+}
+
 TEST(get_processes, an_unreadable_tree_gives_an_empty_list) {
   SystemState state(std::make_unique<ProcSystemReader>("/nonexistent/orvi-proc"));
   EXPECT_EQ(processes(state), ordered_json::array());
