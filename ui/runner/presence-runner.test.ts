@@ -440,19 +440,22 @@ describe("resetStores (test helper)", () => {
 });
 
 describe("what the run says about Discord", () => {
-  it("a Discord that quits under an unchanged text ends the run at the next tick", async () => {
+  it("a Discord that quits under an unchanged text ends the run within two ticks", async () => {
     const h = await freshRun();
     await h.runner.startProfile(h.addProfile("A"));
-    await h.advance(2000);
+    h.fake.clearCalls();
+    await h.advance(6000);
     expect(h.run().runState).toBe("running");
+    // The send looked at the connection; an unchanged text looks again every other tick.
+    expect(h.discordCalls(false)).toEqual(Array(3).fill("discord_is_connected"));
     h.fake.discordRunning = false;
-    await h.advance(1000);
+    await h.advance(2000);
     expect(h.run()).toMatchObject({
       runState: "error",
       error: "Discord IPC error: Discord closed the connection",
       connectedAppId: null,
     });
-    expect(h.sentPayloads()).toHaveLength(1);
+    expect(h.sentPayloads()).toEqual([]);
   });
 
   it("a start finding the held connection closed connects afresh", async () => {

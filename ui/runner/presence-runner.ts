@@ -36,6 +36,10 @@ const processValuesWaitMs = 2500;
 // Set while a tick's look at the held connection waits, so a busy command worker does not
 // collect one look per tick.
 let connectionCheckPending = false;
+// An unchanged text looks at the held connection every other tick: a quit Discord still shows
+// within two seconds, at half the bridge calls of a look every second.
+const connectionCheckMs = 2000;
+const tickSlackMs = 500;
 
 /**
  * Asks the native side to look at the held connection, which rejects, as a failed send
@@ -81,8 +85,13 @@ export async function runTick(): Promise<void> {
       epoch: runner().rotationEpoch,
     });
     const text = serializeActivityPayload(payload);
-    if (text === runner().lastPayloadText) return await checkConnection();
-    useRunnerStore.setState({ lastPayloadText: text });
+    if (text === runner().lastPayloadText) {
+      if (now - runner().lastConnectionCheckAt < connectionCheckMs - tickSlackMs) return;
+      useRunnerStore.setState({ lastConnectionCheckAt: now });
+      return await checkConnection();
+    }
+    // A send that takes is a look at the connection too.
+    useRunnerStore.setState({ lastPayloadText: text, lastConnectionCheckAt: now });
     await discordSetActivity(payload);
   } catch (error) {
     if (isCurrentOperation(generation)) failRun(errorText(error));

@@ -98,11 +98,16 @@ export function splitSpotifyTitle(title: string | null): { artist: string; song:
   return { artist: artist.trim(), song: song.join(" - ").trim() };
 }
 
+// Made once: building a formatter costs far more than formatting with it, and the refresh
+// formats every five seconds.
+let clockFormats: { time: Intl.DateTimeFormat; date: Intl.DateTimeFormat } | undefined;
+
 export function refreshClockVariables(now = new Date()): void {
-  setVariableValues({
-    time: now.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" }),
-    date: now.toLocaleDateString(undefined, { year: "numeric", month: "short", day: "numeric" }),
-  });
+  clockFormats ??= {
+    time: new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" }),
+    date: new Intl.DateTimeFormat(undefined, { year: "numeric", month: "short", day: "numeric" }),
+  };
+  setVariableValues({ time: clockFormats.time.format(now), date: clockFormats.date.format(now) });
 }
 
 // A cycle takes a list fetched by another reader only when that one is this fresh.

@@ -9,6 +9,8 @@ export interface RunnerFields {
   /** JSON of the last payload handed to discord_set_activity; empty means the next tick sends. */
   lastPayloadText: string;
   lastAutomationCheckAt: number;
+  /** When a tick last sent or looked at the held connection. */
+  lastConnectionCheckAt: number;
   /** Process names of the last automation check. */
   automationProcessList: string[];
   /** Origin of the image rotation: the moment of the last successful start. */
@@ -35,6 +37,7 @@ export const useRunnerStore = create<RunnerStore>()((set, get) => ({
   stopTick: undefined,
   lastPayloadText: "",
   lastAutomationCheckAt: 0,
+  lastConnectionCheckAt: 0,
   automationProcessList: [],
   rotationEpoch: 0,
   generation: 0,
