@@ -1,3 +1,4 @@
+import "./app/immediate";
 import "./stores";
 import { mountApp } from "./app/app-root";
 import { applyRenderMode, trackWindowActivity } from "./app/render-mode";
