@@ -1,9 +1,19 @@
 """A live minute: the program stays up and keeps broadcasting through a minute of ticks and
 variable refreshes (once, the bridge's replies corrupted the program's heap within it)."""
+import os
 import time
 import unittest
 
-from program_kit import ProgramTest, wait_until
+from program_kit import ProgramTest, process_tree, wait_until
+
+
+def wakeups(pid):
+    """Context switches of every thread of a process so far."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/status") as f:
+            total += sum(int(line.split()[1]) for line in f if "ctxt_switches" in line)
+    return total
 
 
 class LiveMinute(ProgramTest):
@@ -28,6 +38,17 @@ class LiveMinute(ProgramTest):
             self.retitle(spotify, f"Artist - Song {song}")
         self.assertEqual(page.run_state(), "Running")
         self.assertEqual(self.driver.invoke("discord_is_connected"), ("ok", True))
+
+        # The card's timer ticks without a word to the web view's network process (a
+        # MessageChannel, which React's scheduler takes by default, goes through it).
+        network = next(p for p, _ in process_tree(self.world.program.pid)
+                       if open(f"/proc/{p}/comm").read().strip() == "WebKitNetworkPr")
+        card = "//*[@data-testid='presence-preview']"
+        before, shown = wakeups(network), page.text(card)
+        for _ in range(3):
+            wait_until(lambda: page.text(card) != shown, 10, what="the card's timer to tick")
+            shown = page.text(card)
+        self.assertLessEqual(wakeups(network) - before, 5)  # about 60 when it does
 
 
 if __name__ == "__main__":
