@@ -325,6 +325,11 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   // The page's heap is a few MiB: helpers marking it in parallel spend more waking and
   // spinning on each other (a sched_yield storm in every collection) than they save.
   g_setenv("JSC_numberOfGCMarkers", "1", FALSE);
+  // WebKit's own allocator keeps a scavenger thread waking many times a second to hand the
+  // small heap's pages back, and faulting them in again; the system allocator, under the
+  // fixed trim threshold above, costs the web process a quarter less CPU at the same memory.
+  // Its hardening against hostile scripts has nothing to guard: the page is our own.
+  g_setenv("Malloc", "1", FALSE);
   g_set_application_name(context.product_name.c_str());
   // GTK takes the launch's startup id out of the environment when it starts; a start that
   // hands over passes it on instead.
