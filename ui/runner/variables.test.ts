@@ -103,10 +103,11 @@ describe("number formats", () => {
 const settleCalls = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe("refreshSystemVariables", () => {
-  // A text uses a process value, as the live profile's or a preview's may; the fetch that its
-  // first use starts is settled and forgotten, so each case begins with a cycle of its own.
+  // A text uses a value of every source, as the live profile's or a preview's may; the fetches
+  // that its first use starts are settled and forgotten, so each case begins with a cycle of
+  // its own.
   beforeEach(async () => {
-    substituteVariables("{steam.game}");
+    substituteVariables("{steam.game} {cpu} {ping}");
     await settleCalls();
     forgetProcessList();
     fake.clearCalls();
@@ -182,10 +183,13 @@ describe("refreshSystemVariables", () => {
     });
   });
 
-  it("scans no processes and empties their values while no text uses them", async () => {
+  it("asks no source whose values no text uses, and empties those values", async () => {
     vi.useFakeTimers();
     fake.processes = ["cs2.exe", "spotify.exe"];
     setVariableValues({
+      cpu: "3%",
+      computer: "old",
+      ping: "5ms",
       "steam.game": "Dota 2",
       fps: "60+",
       "spotify.song": "S",
@@ -193,24 +197,24 @@ describe("refreshSystemVariables", () => {
     });
     vi.advanceTimersByTime(variableRefreshMs + 1);
     await refreshSystemVariables();
-    expect(fake.commands()).toEqual(["get_system_stats", "get_ping_ms"]);
-    expect(readVariableValues()).toMatchObject({
-      cpu: "13%",
-      "steam.game": "",
-      fps: "",
-      "spotify.song": "",
-      "spotify.artist": "",
-    });
+    expect(fake.commands()).toEqual([]);
+    expect(Object.values(readVariableValues()).every((v) => v === "")).toBe(true);
 
     // Taken up again: fetched at once, not a cycle later.
     expect(substituteVariables("Playing {steam.game}")).toBe("Playing ");
     await vi.advanceTimersByTimeAsync(0);
-    expect(fake.commands().slice(2)).toEqual(["get_processes", "get_window_title"]);
+    expect(fake.commands()).toEqual(["get_processes", "get_window_title"]);
     expect(substituteVariables("Playing {steam.game}")).toBe("Playing Counter-Strike 2");
     // Used again within the period: no extra fetch.
     substituteVariables("{fps}");
     await vi.advanceTimersByTimeAsync(0);
     expect(fake.callsOf("get_processes")).toHaveLength(1);
+
+    fake.clearCalls();
+    expect(substituteVariables("{cpu} on {computer}, {ping}")).toBe(" on , ");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(fake.commands().sort()).toEqual(["get_ping_ms", "get_system_stats"]);
+    expect(substituteVariables("{cpu} on {computer}, {ping}")).toBe("13% on desk, 42ms");
   });
 
   it("does nothing outside the shell", async () => {
@@ -224,13 +228,21 @@ describe("refreshSystemVariables", () => {
 describe("startVariableRefresh", () => {
   it("runs one cycle at once and one per period, however often it is called", async () => {
     vi.useFakeTimers();
+    // A text keeps using {cpu} throughout.
+    const inUse = () => substituteVariables("{cpu}");
+    inUse();
+    await vi.advanceTimersByTimeAsync(0);
+    fake.clearCalls();
     startVariableRefresh();
     startVariableRefresh();
     expect(readVariableValues().time).not.toBe("");
     await vi.advanceTimersByTimeAsync(0);
     expect(fake.callsOf("get_system_stats")).toHaveLength(1);
     startVariableRefresh();
-    await vi.advanceTimersByTimeAsync(variableRefreshMs * 2);
+    for (let i = 0; i < 2; i++) {
+      inUse();
+      await vi.advanceTimersByTimeAsync(variableRefreshMs);
+    }
     expect(fake.callsOf("get_system_stats")).toHaveLength(3);
   });
 });

@@ -1,11 +1,14 @@
-import { getPingMs, getSystemStats, getWindowTitle } from "../bridge/commands";
+import { getPingMs, getSystemStats, getWindowTitle, type SystemStats } from "../bridge/commands";
 import { isDesktopShell } from "../bridge/shell-bridge";
 import { platform } from "../model/platform";
 import { repeatEvery } from "../stores/second-clock";
 import {
+  unusedSources,
   useVariableStore,
   variableNames,
+  variableSources,
   type VariableName,
+  type VariableSource,
   type VariableValues,
 } from "../stores/variable-store";
 import { sharedProcessList } from "./process-list";
@@ -45,29 +48,28 @@ export const variableCatalog: readonly VariableDefinition[] = [
 
 const tokenPattern = /\{([A-Za-z.]+)\}/g;
 
-/** The values read from the process list; nobody needs a process scan while no text uses one. */
-export const processVariableNames: readonly VariableName[] = [
-  "spotify.song",
-  "spotify.artist",
-  "steam.game",
-  "fps",
-];
+const namesOf = (source: VariableSource) =>
+  variableNames.filter((name) => variableSources[name] === source);
 
-/** Whether a substituted text used a process value within the last refresh period. */
-export function processVariablesInUse(now = Date.now()): boolean {
-  return now - variables().processValuesUsedAt <= variableRefreshMs;
+/** The values read from the process list. */
+export const processVariableNames: readonly VariableName[] = namesOf("processes");
+
+// Nobody needs a native look (a process scan, a ping, the system figures) while no text uses
+// its values: a source is asked only when a substituted text used one within the last period.
+export function sourceInUse(source: VariableSource, now = Date.now()): boolean {
+  return now - variables().usedAt[source] <= variableRefreshMs;
 }
 
-/** Forgets that any text used a process value (a new shell in a test starts from a program start). */
-export function forgetProcessVariableUse(): void {
-  useVariableStore.setState({ processValuesUsedAt: Number.NEGATIVE_INFINITY });
+/** Forgets that any text used a value (a new shell in a test starts from a program start). */
+export function forgetVariableUse(): void {
+  useVariableStore.setState({ usedAt: unusedSources() });
 }
 
-function noteProcessVariableUse(): void {
-  const wasInUse = processVariablesInUse();
-  useVariableStore.setState({ processValuesUsedAt: Date.now() });
+function noteUse(source: VariableSource): void {
+  const wasInUse = sourceInUse(source);
+  useVariableStore.setState((s) => ({ usedAt: { ...s.usedAt, [source]: Date.now() } }));
   // Back in use after a pause: fetch now rather than at the next cycle.
-  if (!wasInUse && isDesktopShell()) queueMicrotask(() => void refreshProcessVariables());
+  if (!wasInUse && isDesktopShell()) queueMicrotask(() => void refreshSource[source]());
 }
 
 /** Replaces {name} tokens of the eleven variables; anything else stays as written. */
@@ -76,7 +78,8 @@ export function substituteVariables(text: string): string {
   const values = readVariableValues();
   return text.replace(tokenPattern, (token, name: string) => {
     if (!Object.hasOwn(values, name)) return token;
-    if (processVariableNames.includes(name as VariableName)) noteProcessVariableUse();
+    const source = variableSources[name as VariableName];
+    if (source) noteUse(source);
     return values[name as VariableName];
   });
 }
@@ -113,29 +116,40 @@ export function refreshClockVariables(now = new Date()): void {
 // A cycle takes a list fetched by another reader only when that one is this fresh.
 const ownCycleListAgeMs = variableRefreshMs / 2;
 
+// A source's values are emptied while unused, so none is stale when a text takes one up again.
+const emptied = (source: VariableSource) =>
+  Object.fromEntries(namesOf(source).map((name) => [name, ""]));
+
+const statsValues = (stats: SystemStats): Partial<VariableValues> => ({
+  cpu: formatCpuPercent(stats.cpuPercent),
+  ram: formatRamGb(stats.ramUsedMb),
+  username: stats.username,
+  computer: stats.hostname,
+});
+
+const pingValue = (ping: number | null): Partial<VariableValues> => ({
+  ping: ping === null ? "" : `${ping}ms`,
+});
+
 export async function refreshSystemVariables(): Promise<void> {
   if (!isDesktopShell()) return;
-  const wanted = processVariablesInUse();
+  const unused = Promise.resolve(undefined);
   let stats, ping, processes;
   try {
     [stats, ping, processes] = await Promise.all([
-      getSystemStats(),
-      getPingMs(),
-      wanted ? sharedProcessList(ownCycleListAgeMs) : null,
+      sourceInUse("stats") ? getSystemStats() : unused,
+      sourceInUse("ping") ? getPingMs() : unused,
+      sourceInUse("processes") ? sharedProcessList(ownCycleListAgeMs) : unused,
     ]);
   } catch {
     return;
   }
   setVariableValues({
-    cpu: formatCpuPercent(stats.cpuPercent),
-    ram: formatRamGb(stats.ramUsedMb),
-    username: stats.username,
-    computer: stats.hostname,
-    ping: ping === null ? "" : `${ping}ms`,
+    ...(stats === undefined ? emptied("stats") : statsValues(stats)),
+    ...(ping === undefined ? emptied("ping") : pingValue(ping)),
   });
-  if (processes === null) {
-    // Unused values are emptied, so none is stale when a text takes one up again.
-    setVariableValues(Object.fromEntries(processVariableNames.map((name) => [name, ""])));
+  if (processes === undefined) {
+    setVariableValues(emptied("processes"));
     return;
   }
   await setProcessVariables(processes);
@@ -160,7 +174,7 @@ export async function refreshProcessVariablesFor(
   limitMs: number,
 ): Promise<void> {
   if (!isDesktopShell() || !usesProcessVariables(texts)) return;
-  useVariableStore.setState({ processValuesUsedAt: Date.now() });
+  useVariableStore.setState((s) => ({ usedAt: { ...s.usedAt, processes: Date.now() } }));
   let timer: ReturnType<typeof setTimeout> | undefined;
   const limit = new Promise<void>((resolve) => (timer = setTimeout(resolve, limitMs)));
   await Promise.race([refreshProcessVariables(), limit]);
@@ -176,6 +190,24 @@ async function refreshProcessVariables(): Promise<void> {
   }
   await setProcessVariables(processes);
 }
+
+const refreshSource: Record<VariableSource, () => Promise<void>> = {
+  async stats() {
+    try {
+      setVariableValues(statsValues(await getSystemStats()));
+    } catch {
+      return;
+    }
+  },
+  async ping() {
+    try {
+      setVariableValues(pingValue(await getPingMs()));
+    } catch {
+      return;
+    }
+  },
+  processes: refreshProcessVariables,
+};
 
 async function setProcessVariables(processes: readonly string[]): Promise<void> {
   const found = processes.find((name) => Object.hasOwn(knownGames, name));

@@ -18,11 +18,32 @@ export const variableNames = [
 export type VariableName = (typeof variableNames)[number];
 export type VariableValues = Record<VariableName, string>;
 
+/** The native commands behind the values: each is asked only while a text uses its values. */
+export type VariableSource = "stats" | "ping" | "processes";
+
+export const variableSources: Partial<Record<VariableName, VariableSource>> = {
+  ram: "stats",
+  cpu: "stats",
+  username: "stats",
+  computer: "stats",
+  "spotify.song": "processes",
+  "spotify.artist": "processes",
+  "steam.game": "processes",
+  fps: "processes",
+  ping: "ping",
+};
+
+export const unusedSources = (): Record<VariableSource, number> => ({
+  stats: Number.NEGATIVE_INFINITY,
+  ping: Number.NEGATIVE_INFINITY,
+  processes: Number.NEGATIVE_INFINITY,
+});
+
 export interface VariableStore {
   /** The one shared set of values, written by the refresh and read when substituting. */
   values: VariableValues;
-  /** When a substituted text last used a value read from the process list. */
-  processValuesUsedAt: number;
+  /** When a substituted text last used a value of each native source. */
+  usedAt: Record<VariableSource, number>;
   /** Set while the refresh runs. */
   stopRefresh: StopTimer | undefined;
   setValues(patch: Partial<VariableValues>): void;
@@ -30,7 +51,7 @@ export interface VariableStore {
 
 export const useVariableStore = create<VariableStore>()((set) => ({
   values: Object.fromEntries(variableNames.map((n) => [n, ""])) as VariableValues,
-  processValuesUsedAt: Number.NEGATIVE_INFINITY,
+  usedAt: unusedSources(),
   stopRefresh: undefined,
   setValues: (patch) => set((s) => ({ values: { ...s.values, ...patch } })),
 }));

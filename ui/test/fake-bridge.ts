@@ -5,7 +5,7 @@ import type { OrviBridge, ShellEvent, UnlistenFn } from "../bridge/shell-bridge"
 import type { ActivityPayload, SystemStats } from "../bridge/commands";
 import { buildSettings } from "../build-settings";
 import { forgetProcessList } from "../runner/process-list";
-import { forgetProcessVariableUse } from "../runner/variables";
+import { forgetVariableUse } from "../runner/variables";
 import {
   createShellCore,
   shellRejection,
@@ -190,6 +190,6 @@ export function installFakeBridge(): FakeBridge {
   window.__ORVI__ = undefined;
   // A new shell: no process list of an earlier case serves this one.
   forgetProcessList();
-  forgetProcessVariableUse();
+  forgetVariableUse();
   return new FakeBridge().install();
 }
