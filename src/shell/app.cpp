@@ -330,6 +330,10 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   // fixed trim threshold above, costs the web process a quarter less CPU at the same memory.
   // Its hardening against hostile scripts has nothing to guard: the page is our own.
   g_setenv("Malloc", "1", FALSE);
+  // WebKit's watch on the system's memory reads /proc/meminfo a byte per system call every few
+  // seconds, most of what the program does while hidden; the web process still watches its
+  // own footprint and gives memory back when it grows.
+  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
   g_set_application_name(context.product_name.c_str());
   // GTK takes the launch's startup id out of the environment when it starts; a start that
   // hands over passes it on instead.
