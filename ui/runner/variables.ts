@@ -3,7 +3,6 @@ import { isDesktopShell } from "../bridge/shell-bridge";
 import { platform } from "../model/platform";
 import { repeatEvery } from "../stores/second-clock";
 import {
-  unusedSources,
   useVariableStore,
   variableNames,
   variableSources,
@@ -54,20 +53,30 @@ const namesOf = (source: VariableSource) =>
 /** The values read from the process list. */
 export const processVariableNames: readonly VariableName[] = namesOf("processes");
 
+const unusedSources = (): Record<VariableSource, number> => ({
+  stats: Number.NEGATIVE_INFINITY,
+  ping: Number.NEGATIVE_INFINITY,
+  processes: Number.NEGATIVE_INFINITY,
+});
+
+// When a substituted text last used a value of each source. No view reads it, so it is noted
+// here on every substitution rather than by a store update.
+let usedAt = unusedSources();
+
 // Nobody needs a native look (a process scan, a ping, the system figures) while no text uses
 // its values: a source is asked only when a substituted text used one within the last period.
 export function sourceInUse(source: VariableSource, now = Date.now()): boolean {
-  return now - variables().usedAt[source] <= variableRefreshMs;
+  return now - usedAt[source] <= variableRefreshMs;
 }
 
 /** Forgets that any text used a value (a new shell in a test starts from a program start). */
 export function forgetVariableUse(): void {
-  useVariableStore.setState({ usedAt: unusedSources() });
+  usedAt = unusedSources();
 }
 
 function noteUse(source: VariableSource): void {
   const wasInUse = sourceInUse(source);
-  useVariableStore.setState((s) => ({ usedAt: { ...s.usedAt, [source]: Date.now() } }));
+  usedAt[source] = Date.now();
   // Back in use after a pause: fetch now rather than at the next cycle.
   if (!wasInUse && isDesktopShell()) queueMicrotask(() => void refreshSource[source]());
 }
@@ -174,7 +183,7 @@ export async function refreshProcessVariablesFor(
   limitMs: number,
 ): Promise<void> {
   if (!isDesktopShell() || !usesProcessVariables(texts)) return;
-  useVariableStore.setState((s) => ({ usedAt: { ...s.usedAt, processes: Date.now() } }));
+  usedAt.processes = Date.now();
   let timer: ReturnType<typeof setTimeout> | undefined;
   const limit = new Promise<void>((resolve) => (timer = setTimeout(resolve, limitMs)));
   await Promise.race([refreshProcessVariables(), limit]);
@@ -191,21 +200,22 @@ async function refreshProcessVariables(): Promise<void> {
   await setProcessVariables(processes);
 }
 
+// One source fetched on its own; a rejected fetch leaves its values as they were.
+const fetchInto =
+  <T>(fetch: () => Promise<T>, toValues: (answer: T) => Partial<VariableValues>) =>
+  async (): Promise<void> => {
+    let answer: T;
+    try {
+      answer = await fetch();
+    } catch {
+      return;
+    }
+    setVariableValues(toValues(answer));
+  };
+
 const refreshSource: Record<VariableSource, () => Promise<void>> = {
-  async stats() {
-    try {
-      setVariableValues(statsValues(await getSystemStats()));
-    } catch {
-      return;
-    }
-  },
-  async ping() {
-    try {
-      setVariableValues(pingValue(await getPingMs()));
-    } catch {
-      return;
-    }
-  },
+  stats: fetchInto(getSystemStats, statsValues),
+  ping: fetchInto(getPingMs, pingValue),
   processes: refreshProcessVariables,
 };
 

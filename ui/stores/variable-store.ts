@@ -33,17 +33,9 @@ export const variableSources: Partial<Record<VariableName, VariableSource>> = {
   ping: "ping",
 };
 
-export const unusedSources = (): Record<VariableSource, number> => ({
-  stats: Number.NEGATIVE_INFINITY,
-  ping: Number.NEGATIVE_INFINITY,
-  processes: Number.NEGATIVE_INFINITY,
-});
-
 export interface VariableStore {
   /** The one shared set of values, written by the refresh and read when substituting. */
   values: VariableValues;
-  /** When a substituted text last used a value of each native source. */
-  usedAt: Record<VariableSource, number>;
   /** Set while the refresh runs. */
   stopRefresh: StopTimer | undefined;
   setValues(patch: Partial<VariableValues>): void;
@@ -51,7 +43,6 @@ export interface VariableStore {
 
 export const useVariableStore = create<VariableStore>()((set) => ({
   values: Object.fromEntries(variableNames.map((n) => [n, ""])) as VariableValues,
-  usedAt: unusedSources(),
   stopRefresh: undefined,
   setValues: (patch) => set((s) => ({ values: { ...s.values, ...patch } })),
 }));
