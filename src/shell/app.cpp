@@ -325,6 +325,10 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   // The page's heap is a few MiB: helpers marking it in parallel spend more waking and
   // spinning on each other (a sched_yield storm in every collection) than they save.
   g_setenv("JSC_numberOfGCMarkers", "1", FALSE);
+  // JavaScriptCore also collects on a timer, sooner the more was allocated: a page that
+  // allocates a little every second got a full collection every five seconds, most of its
+  // CPU while hidden. Without the timer the heap is still collected when it grows.
+  g_setenv("JSC_percentCPUPerMBForEdenTimer", "0", FALSE);
   // WebKit's own allocator keeps a scavenger thread waking many times a second to hand the
   // small heap's pages back, and faulting them in again; the system allocator, under the
   // fixed trim threshold above, costs the web process a quarter less CPU at the same memory.
