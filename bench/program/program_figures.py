@@ -43,27 +43,37 @@ SETTLE_SECONDS = int(os.environ.get("ORVI_BENCH_SETTLE_SECONDS", "5"))
 # Places in the window (1240 by 800) the pointer clicks: the Editor's navigation row and the
 # title bar's close button (which hides the window to the tray).
 EDITOR_ROW, CLOSE_BUTTON = (76, 222), (1207, 20)
-TICKS = os.sysconf("SC_CLK_TCK")
 # Per measured state, in order: {process name: CPU seconds}.
 WHERE = []
 REPAINT_SECONDS = int(os.environ.get("ORVI_BENCH_REPAINT_SECONDS", "10"))
 
 
-def cpu_by_process(pid):
-    """{(pid, name): CPU seconds} of the process and its descendants."""
+def thread_cpu(pid):
+    """{(pid, process name, thread id): CPU seconds} of every live thread of the process and
+    its descendants, to the nanosecond (schedstat), where /proc's tick counts have 10 ms steps,
+    a tenth of what a quiet state spends in a second."""
     seconds = {}
     for p in descendants(pid):
         try:
             with open(f"/proc/{p}/stat") as f:
-                name, fields = f.read().split("(", 1)[1].rsplit(")", 1)
-            seconds[(p, name)] = (int(fields.split()[11]) + int(fields.split()[12])) / TICKS  # utime, stime
+                name = f.read().split("(", 1)[1].rsplit(")", 1)[0]
+            for task in os.listdir(f"/proc/{p}/task"):
+                with contextlib.suppress(OSError):
+                    with open(f"/proc/{p}/task/{task}/schedstat") as f:
+                        seconds[(p, name, task)] = int(f.read().split()[0]) / 1e9
         except OSError:
             pass
     return seconds
 
 
-def cpu_seconds(pid):
-    return sum(cpu_by_process(pid).values())
+def cpu_used(before, after):
+    """{(pid, process name): CPU seconds} spent between two thread_cpu readings: a thread that
+    began in between counts whole, one that ended takes its time with it (the threads that
+    come and go in a steady state are idle pool threads)."""
+    used = {}
+    for (p, name, task), seconds in after.items():
+        used[(p, name)] = used.get((p, name), 0) + seconds - before.get((p, name, task), 0)
+    return used
 
 
 class Screen:
@@ -252,14 +262,14 @@ def measure(pid, still_up, beside=None):
     pages KiB)) over STATE_SECONDS, after SETTLE_SECONDS for the state to settle."""
     time.sleep(SETTLE_SECONDS)
     others = [beside.proc.pid] if beside else []
-    start = [cpu_seconds(p) for p in [pid, *others]]
-    parts_before = cpu_by_process(pid)
+    before = [thread_cpu(p) for p in [pid, *others]]
     time.sleep(STATE_SECONDS)
-    used = [cpu_seconds(p) - s for p, s in zip([pid, *others], start)]
+    spent = [cpu_used(b, thread_cpu(p)) for p, b in zip([pid, *others], before)]
+    used = [sum(s.values()) for s in spent]
     parts = {}
-    for key, seconds in cpu_by_process(pid).items():
+    for key, seconds in spent[0].items():
         name = "program" if key[0] == pid else key[1]
-        parts[name] = parts.get(name, 0) + seconds - parts_before.get(key, 0)
+        parts[name] = parts.get(name, 0) + seconds
     WHERE.append(parts)
     if not still_up():
         raise SystemExit("the program did not stay up (and live) through the measured state")
