@@ -10,6 +10,9 @@ bench/scripts/program.sh):
     while the window is hidden to the tray; beside the blank window idle, and the live figures
     beside the floor: the blank window showing one text that changes once a second
     (blank_webview --ticking), running beside the program and measured over the same seconds;
+    the Editor also beside that page with a focused text field (--ticking-field), measured
+    alone afterwards, since only one window has the keyboard: WebKit's blinking caret keeps
+    its display link running, which costs more than the floor itself;
   - repaints per second while live with the Dashboard shown, beside the floor's: changes of the
     window's pixels on the screen, counted from Xvfb's framebuffer over the same seconds;
   - the bridge round trip (median, 99th percentile) of a call the window answers itself while
@@ -199,6 +202,15 @@ def floor_window():
         yield floor
 
 
+@contextlib.contextmanager
+def field_floor():
+    """The floor with a focused text field, the only window on the screen."""
+    with launched(BLANK, True, False, ["--ticking-field"]) as field:
+        wait_until(lambda: window_box("floor"), 20, what="the field floor's window")
+        xdo("search", "--name", "^floor$", "windowactivate", "--sync", "%@")
+        yield field
+
+
 def program_box(run):
     info = run.window_info()
     return tuple(int(info[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
@@ -360,6 +372,8 @@ def main():
     _, blank_pss, blank_own = idle[3]
     with floor_window() as floor:
         live, (repaints, floor_repaints) = live_program(floor, screen)
+    with field_floor() as field:
+        field_cpu = measure(field.proc.pid, lambda: field.proc.poll() is None)[2]
     states = {"idle": idle, **live}
     names = {"idle": "idle (nothing live), Dashboard shown", "shown": "live, Dashboard shown",
              "editor": "live, an Editor field focused", "hidden": "live, hidden to the tray"}
@@ -372,6 +386,10 @@ def main():
         rows.append((f"PSS, {names[key]}", "KiB", pss, "blank", blank_pss))
         if own is not None and blank_own is not None:
             rows.append((f"PSS as if alone, {names[key]}", "KiB", own, "blank", blank_own))
+    # The Editor beside what WebKit's blinking caret costs on its own: the floor page with a
+    # focused text field, alone on the screen so that its window has the keyboard.
+    rows.append((f"CPU, {names['editor']} (vs a field)", "%",
+                 share(states["editor"][2]), "field", share(field_cpu)))
     rows.append(("repaints per second, live, Dashboard shown", "/s", repaints, "floor", floor_repaints))
     try:
         median, p99 = round_trip_queued(PROGRAM, False)
@@ -387,7 +405,8 @@ def main():
     print("CPU and PSS, its echo handler for the round trip); floor = the same window showing one text that")
     print("changes once a second, running beside the program over the same seconds; PSS as if alone = every")
     print("physical page of the process and its web processes counted once, which other programs' WebKit")
-    print(f"windows do not move; repaints counted over {REPAINT_SECONDS} s; load average now {load_average()}")
+    print("windows do not move; field = the floor with a focused text field, alone on the screen;")
+    print(f"repaints counted over {REPAINT_SECONDS} s; load average now {load_average()}")
     print(f"{'figure':56} {'unit':>4} {'program':>10} {'vs':>5} {'ref':>10} {'ratio':>7}")
     for name, unit, o, ref, b in rows:
         print(f"{name:56} {unit:>4} {o:10.2f} {ref:>5} {b:10.2f} {o / b if b else float('nan'):7.2f}")

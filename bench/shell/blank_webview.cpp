@@ -3,7 +3,8 @@
 // echoes what it gets, WebKit automation when ORVI_WEBVIEW_AUTOMATION=1, and the same
 // render-mode choice (compositing off on software GL), as the program has. With --ticking
 // the page shows one line of text that changes on every second of the wall clock: the floor
-// of any page that shows a running timer.
+// of any page that shows a running timer; --ticking-field adds a focused text field, whose
+// blinking caret is the floor of any page being typed in.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -25,6 +26,11 @@ constexpr char kTickingPage[] =
     "  setTimeout(tick, 1000 - Date.now() % 1000);"
     "}"
     "setTimeout(tick, 1000 - Date.now() % 1000);"
+    "if (location.search === '?field') {"
+    "  const field = document.createElement('input');"
+    "  document.body.append(field);"
+    "  field.focus();"
+    "}"
     "</script></body></html>";
 
 void serve(WebKitURISchemeRequest* request, gpointer ticking) {
@@ -56,7 +62,8 @@ void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpo
 
 int main(int argc, char** argv) {
   if (!gtk_init_check(nullptr, nullptr)) return 101;
-  bool ticking = argc > 1 && std::strcmp(argv[1], "--ticking") == 0;
+  bool field = argc > 1 && std::strcmp(argv[1], "--ticking-field") == 0;
+  bool ticking = field || (argc > 1 && std::strcmp(argv[1], "--ticking") == 0);
   const char* automation_env = g_getenv("ORVI_WEBVIEW_AUTOMATION");
   bool automation = automation_env && std::strcmp(automation_env, "1") == 0;
   WebKitWebContext* context = webkit_web_context_new();
@@ -81,7 +88,8 @@ int main(int argc, char** argv) {
   }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "blank://localhost/");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view),
+                           field ? "blank://localhost/?field" : "blank://localhost/");
   gtk_widget_show_all(window);
   gtk_main();
   return 0;
