@@ -269,9 +269,10 @@ def idle_program(blank, screen):
         run.stop()
 
 
-def measure(pid, still_up, beside=None):
+def measure(pid, still_up, beside=None, where=True):
     """(PSS KiB, own pages KiB, CPU seconds, and the window beside's (CPU seconds, PSS KiB, own
-    pages KiB)) over STATE_SECONDS, after SETTLE_SECONDS for the state to settle."""
+    pages KiB)) over STATE_SECONDS, after SETTLE_SECONDS for the state to settle; `where`
+    notes the state's CPU per process in WHERE."""
     time.sleep(SETTLE_SECONDS)
     others = [beside.proc.pid] if beside else []
     before = [thread_cpu(p) for p in [pid, *others]]
@@ -282,7 +283,8 @@ def measure(pid, still_up, beside=None):
     for key, seconds in spent[0].items():
         name = "program" if key[0] == pid else key[1]
         parts[name] = parts.get(name, 0) + seconds
-    WHERE.append(parts)
+    if where:
+        WHERE.append(parts)
     if not still_up():
         raise SystemExit("the program did not stay up (and live) through the measured state")
     beside_figures = (used[1], pss_kib(others[0]), own_pages_kib(others[0])) if others else None
@@ -373,7 +375,7 @@ def main():
     with floor_window() as floor:
         live, (repaints, floor_repaints) = live_program(floor, screen)
     with field_floor() as field:
-        field_cpu = measure(field.proc.pid, lambda: field.proc.poll() is None)[2]
+        field_cpu = measure(field.proc.pid, lambda: field.proc.poll() is None, where=False)[2]
     states = {"idle": idle, **live}
     names = {"idle": "idle (nothing live), Dashboard shown", "shown": "live, Dashboard shown",
              "editor": "live, an Editor field focused", "hidden": "live, hidden to the tray"}
