@@ -12,7 +12,8 @@ bench/scripts/program.sh):
     (blank_webview --ticking), running beside the program and measured over the same seconds;
     the Editor also beside that page with a focused text field (--ticking-field), measured
     alone afterwards, since only one window has the keyboard: WebKit's blinking caret keeps
-    its display link running, which costs more than the floor itself;
+    its display link running, which costs more than the floor itself (the program's caret
+    rests after the desktop's blink timeout, 10 s here, five seconds into the measured 30);
   - repaints per second while live with the Dashboard shown, beside the floor's: changes of the
     window's pixels on the screen, counted from Xvfb's framebuffer over the same seconds;
   - the bridge round trip (median, 99th percentile) of a call the window answers itself while

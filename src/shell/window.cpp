@@ -8,6 +8,7 @@
 
 #include "shell/bridge_router.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/caret_rest.hpp"
 #include "shell/icons.hpp"
 #include "shell/page_events.hpp"
 
@@ -145,12 +146,15 @@ Window::Window(WindowHost& host, const WindowConfig& config, void* web_context, 
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  caret_rest_ = std::make_unique<CaretRest>(window_, GTK_WIDGET(view_),
+                                            [this](const std::string& s) { evaluate(s); });
 
   gtk_widget_show(GTK_WIDGET(view_));
   if (config_.visible) gtk_widget_show(window_);
 }
 
 Window::~Window() {
+  caret_rest_.reset();
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(window_);
@@ -331,6 +335,7 @@ void Window::on_view_close(WebKitWebView*, Window* self) {
 }
 
 void Window::on_destroy(GtkWidget*, Window* self) {
+  self->caret_rest_.reset();
   self->window_ = nullptr;
   self->view_ = nullptr;
   WindowEvent e{WindowEvent::Kind::destroyed};

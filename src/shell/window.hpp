@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace orvi::shell {
 class Window;
+class CaretRest;
 
 // What the window-event handlers are told. A close request can be cancelled; when nobody
 // cancels it the window is destroyed.
@@ -120,5 +122,6 @@ class Window {
     int x, y, width, height;
   };
   std::optional<Geometry> hidden_at_;
+  std::unique_ptr<CaretRest> caret_rest_;
 };
 }  // namespace orvi::shell

@@ -1,9 +1,14 @@
 """The program at home on Linux: the Linux Spotify client's window title in the presence,
-Linux process names in the automation, no word of Windows, and a window that can always be
-found again when no tray host shows the icon."""
+Linux process names in the automation, no word of Windows, a window that can always be
+found again when no tray host shows the icon, and a caret that stops blinking after the
+desktop's timeout as GTK's own fields do."""
+import os
+import subprocess
+import time
 import unittest
 
-from program_kit import ELEMENT, ProgramTest, wait_until
+from program_kit import ELEMENT, ProgramTest, wait_until  # first: it puts the shell harness on the path
+from display import grab
 
 
 class LinuxNames(ProgramTest):
@@ -104,6 +109,59 @@ class TrayHostComesLater(ProgramTest):
         self.world.sni("call", name, "Activate")
         wait_until(self.world.mapped, 5, what="the window from the tray")
         self.assertEqual(self.world.stderr().count("No tray host"), 1)
+
+
+FIELD_BOX = """
+const label = document.evaluate("//label[normalize-space(.)='State (second line)']", document, null, 9, null);
+const r = document.getElementById(label.singleNodeValue.htmlFor).getBoundingClientRect();
+return [r.x, r.y, r.width, r.height].map(Math.round);
+"""
+
+
+class CaretRest(ProgramTest):
+    def test_a_focused_field_stops_blinking_after_the_desktops_timeout_until_the_next_key(self):
+        # A quick blink and a one-second timeout, as a desktop could set them.
+        folder = os.path.join(self.world.env["XDG_CONFIG_HOME"], "gtk-3.0")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "settings.ini"), "w") as f:
+            f.write("[Settings]\ngtk-cursor-blink-time=400\ngtk-cursor-blink-timeout=1\n")
+        page = self.start()
+        page.new_profile("Caret", "some words")
+        x, y, width, height = self.driver.execute(FIELD_BOX)
+        info = self.world.window_info()
+        left, top = int(info["Absolute upper-left X"]) + x, int(info["Absolute upper-left Y"]) + y
+        field = lambda: grab(left, top, width, height)
+        xdo = lambda *args: subprocess.run(["xdotool", *map(str, args)], check=True, timeout=10)
+        # A real click, through GTK, as a user's.
+        xdo("mousemove", left + width // 2, top + height // 2)
+        xdo("click", 1)
+
+        def blinks():
+            first = field()
+            return wait_until(lambda: field().differing(first), 10, what="the caret to blink")
+
+        def rests(span=1.5):
+            """The field's pixels the same over `span` seconds, most blink periods over."""
+            seen = [field(), time.monotonic()]
+
+            def still():
+                now = field()
+                if now.differing(seen[0]):
+                    seen[:] = [now, time.monotonic()]
+                return time.monotonic() - seen[1] >= span and seen[0]
+
+            return wait_until(still, 20, what="the caret to rest")
+
+        blinks()
+        rested = rests()
+        # At rest the caret is shown: hiding it changes the field.
+        self.driver.execute("document.activeElement.style.caretColor = 'transparent'")
+        wait_until(lambda: field().differing(rested), 10, what="the caret hidden")
+        self.driver.execute("document.activeElement.style.caretColor = ''")
+        # The next key that moves the caret sets it blinking again, at the desktop's pace.
+        xdo("key", "End")
+        blinks()
+        rests()
 
 
 if __name__ == "__main__":
