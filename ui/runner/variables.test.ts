@@ -1,6 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../test/fake-bridge";
 import {
+  forgetVariableUse,
   formatCpuPercent,
   formatRamGb,
   refreshClockVariables,
@@ -25,6 +26,7 @@ beforeEach(() => {
 afterEach(() => {
   fake.uninstall();
   vi.useRealTimers();
+  vi.restoreAllMocks();
 });
 
 describe("substituteVariables", () => {
@@ -85,18 +87,106 @@ describe("number formats", () => {
   ])("spotify title %j gives artist %j and song %j", (title, artist, song) => {
     expect(splitSpotifyTitle(title)).toEqual({ artist, song });
   });
+});
 
-  it("formats the clock for the default locale", () => {
-    refreshClockVariables(new Date(2026, 11, 14, 21, 5));
-    expect(readVariableValues().time).toBe(
-      new Date(2026, 11, 14, 21, 5).toLocaleTimeString(undefined, {
-        hour: "2-digit",
-        minute: "2-digit",
-      }),
-    );
+const at = (hour: number, minute: number, second: number) =>
+  new Date(2026, 11, 14, hour, minute, second);
+const clockTime = (date: Date) =>
+  date.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" });
+const clockDate = (date: Date) =>
+  date.toLocaleDateString(undefined, { year: "numeric", month: "short", day: "numeric" });
+
+describe("the clock", () => {
+  it("formats for the default locale", () => {
+    substituteVariables("{time}");
+    refreshClockVariables(at(21, 5, 0));
+    expect(readVariableValues().time).toBe(clockTime(at(21, 5, 0)));
     expect(readVariableValues().time).toMatch(/05/);
     expect(readVariableValues().date).toMatch(/2026/);
     expect(readVariableValues().date).toMatch(/14/);
+  });
+
+  it("builds no formatter while no text shows it, and gives the current value on first use", async () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(at(21, 4, 50));
+    // A program start of its own: an earlier case has already built the formatters.
+    vi.resetModules();
+    const fresh = await import("./variables");
+    const { useVariableStore } = await import("../stores/variable-store");
+    const RealFormat = Intl.DateTimeFormat;
+    const built = vi.spyOn(Intl, "DateTimeFormat").mockImplementation(function (
+      ...args: ConstructorParameters<typeof RealFormat>
+    ) {
+      return new RealFormat(...args);
+    } as never);
+    fresh.startVariableRefresh();
+    onTestFinished(() => useVariableStore.getState().stopRefresh?.());
+
+    expect(fresh.substituteVariables("CPU {cpu} on {computer}")).toBe("CPU  on ");
+    await vi.advanceTimersByTimeAsync(3 * variableRefreshMs + 2000);
+    expect(built).not.toHaveBeenCalled();
+    expect(fresh.readVariableValues()).toMatchObject({ time: "", date: "" });
+
+    // Substitution runs while React renders: it must leave the store alone.
+    const storeWrites = vi.fn();
+    onTestFinished(useVariableStore.subscribe(storeWrites));
+    const now = new Date();
+    const expected = { time: clockTime(now), date: clockDate(now) };
+    expect(fresh.substituteVariables("{time} · {date}")).toBe(
+      `${expected.time} · ${expected.date}`,
+    );
+    expect(storeWrites).not.toHaveBeenCalled();
+    expect(fresh.readVariableValues()).toMatchObject(expected);
+    expect(built).toHaveBeenCalledTimes(2);
+
+    // Kept in use: later cycles format with the same formatters.
+    for (let i = 0; i < 3; i++) {
+      fresh.substituteVariables("{date}");
+      await vi.advanceTimersByTimeAsync(variableRefreshMs);
+    }
+    expect(fresh.readVariableValues().time).toBe(clockTime(new Date()));
+    expect(built).toHaveBeenCalledTimes(2);
+  });
+
+  it("moves only with the cycle while in use, stops when use lapses, and comes back current", async () => {
+    vi.useFakeTimers();
+    // Cycles at :52, :57, :02, :07 and so on.
+    vi.setSystemTime(at(21, 4, 52));
+    startVariableRefresh();
+    const shownTime = () => substituteVariables("{time}");
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(shownTime()).toBe(clockTime(at(21, 4, 53)));
+
+    // Shown every second, as the preview does: the minute turns over at the cycle after it.
+    const shown: string[] = [];
+    for (let i = 0; i < 10; i++) {
+      await vi.advanceTimersByTimeAsync(1000);
+      shown.push(shownTime());
+    }
+    expect(shown).toEqual([
+      ...Array<string>(8).fill(clockTime(at(21, 4, 57))),
+      ...Array<string>(2).fill(clockTime(at(21, 5, 2))),
+    ]);
+
+    // Last used at :03: the cycle at :07 still formats, the one at :12 empties it.
+    // The engine gives each formatter's format as a getter, read on every use.
+    const formats = vi.spyOn(Intl.DateTimeFormat.prototype as { format: unknown }, "format", "get");
+    await vi.advanceTimersByTimeAsync(9000);
+    expect(readVariableValues()).toMatchObject({ time: "", date: "" });
+    formats.mockClear();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(formats).not.toHaveBeenCalled();
+    expect(readVariableValues()).toMatchObject({ time: "", date: "" });
+
+    expect(shownTime()).toBe(clockTime(at(21, 6, 12)));
+  });
+
+  it("forgets its use with the other sources'", () => {
+    substituteVariables("{date}");
+    forgetVariableUse();
+    expect(readVariableValues().date).toBe("");
+    refreshClockVariables();
+    expect(readVariableValues()).toMatchObject({ time: "", date: "" });
   });
 });
 
@@ -235,7 +325,6 @@ describe("startVariableRefresh", () => {
     fake.clearCalls();
     startVariableRefresh();
     startVariableRefresh();
-    expect(readVariableValues().time).not.toBe("");
     await vi.advanceTimersByTimeAsync(0);
     expect(fake.callsOf("get_system_stats")).toHaveLength(1);
     startVariableRefresh();

@@ -16,8 +16,9 @@ export { variableNames, type VariableName, type VariableValues };
 
 const variables = () => useVariableStore.getState();
 
-/** The current values, as the refresh last wrote them. */
-export const readVariableValues = (): VariableValues => variables().values;
+/** The current values, as the refresh (or a text's first use of the clock) last wrote them. */
+export const readVariableValues = (): VariableValues =>
+  clockOnDemand ? { ...variables().values, ...clockOnDemand } : variables().values;
 
 export const setVariableValues = (patch: Partial<VariableValues>): void =>
   variables().setValues(patch);
@@ -53,10 +54,19 @@ const namesOf = (source: VariableSource) =>
 /** The values read from the process list. */
 export const processVariableNames: readonly VariableName[] = namesOf("processes");
 
-const unusedSources = (): Record<VariableSource, number> => ({
+type ClockName = "time" | "date";
+type ClockValues = Pick<VariableValues, ClockName>;
+
+const isClockName = (name: string): name is ClockName => name === "time" || name === "date";
+
+/** The native sources, and the clock: formatting a time loads the engine's calendar data. */
+type UseSource = VariableSource | "clock";
+
+const unusedSources = (): Record<UseSource, number> => ({
   stats: Number.NEGATIVE_INFINITY,
   ping: Number.NEGATIVE_INFINITY,
   processes: Number.NEGATIVE_INFINITY,
+  clock: Number.NEGATIVE_INFINITY,
 });
 
 // When a substituted text last used a value of each source. No view reads it, so it is noted
@@ -65,13 +75,14 @@ let usedAt = unusedSources();
 
 // Nobody needs a native look (a process scan, a ping, the system figures) while no text uses
 // its values: a source is asked only when a substituted text used one within the last period.
-export function sourceInUse(source: VariableSource, now = Date.now()): boolean {
+export function sourceInUse(source: UseSource, now = Date.now()): boolean {
   return now - usedAt[source] <= variableRefreshMs;
 }
 
 /** Forgets that any text used a value (a new shell in a test starts from a program start). */
 export function forgetVariableUse(): void {
   usedAt = unusedSources();
+  clockOnDemand = undefined;
 }
 
 function noteUse(source: VariableSource): void {
@@ -81,12 +92,25 @@ function noteUse(source: VariableSource): void {
   if (!wasInUse && isDesktopShell()) queueMicrotask(() => void refreshSource[source]());
 }
 
+// The refresh writes the clock only while a text uses it. The first use after a pause formats
+// it here instead, held outside the store until the next cycle: substitution runs while React
+// renders, where a store update does not belong, and an empty time must never be sent.
+let clockOnDemand: ClockValues | undefined;
+
+function clockValue(values: VariableValues, name: ClockName): string {
+  usedAt.clock = Date.now();
+  if (values[name] !== "") return values[name];
+  clockOnDemand ??= formatClock(new Date());
+  return clockOnDemand[name];
+}
+
 /** Replaces {name} tokens of the eleven variables; anything else stays as written. */
 export function substituteVariables(text: string): string {
   if (!text.includes("{")) return text;
-  const values = readVariableValues();
+  const values = variables().values;
   return text.replace(tokenPattern, (token, name: string) => {
     if (!Object.hasOwn(values, name)) return token;
+    if (isClockName(name)) return clockValue(values, name);
     const source = variableSources[name as VariableName];
     if (source) noteUse(source);
     return values[name as VariableName];
@@ -110,16 +134,22 @@ export function splitSpotifyTitle(title: string | null): { artist: string; song:
   return { artist: artist.trim(), song: song.join(" - ").trim() };
 }
 
-// Made once: building a formatter costs far more than formatting with it, and the refresh
-// formats every five seconds.
+// Made on first use, then kept: building a formatter costs far more than formatting with it,
+// and the refresh formats every five seconds while a text shows the clock.
 let clockFormats: { time: Intl.DateTimeFormat; date: Intl.DateTimeFormat } | undefined;
 
-export function refreshClockVariables(now = new Date()): void {
+function formatClock(now: Date): ClockValues {
   clockFormats ??= {
     time: new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" }),
     date: new Intl.DateTimeFormat(undefined, { year: "numeric", month: "short", day: "numeric" }),
   };
-  setVariableValues({ time: clockFormats.time.format(now), date: clockFormats.date.format(now) });
+  return { time: clockFormats.time.format(now), date: clockFormats.date.format(now) };
+}
+
+/** The clock's part of a cycle: formatted while a text uses it, emptied (never stale) while not. */
+export function refreshClockVariables(now = new Date()): void {
+  clockOnDemand = undefined;
+  setVariableValues(sourceInUse("clock") ? formatClock(now) : { time: "", date: "" });
 }
 
 // A cycle takes a list fetched by another reader only when that one is this fresh.
