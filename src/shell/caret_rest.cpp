@@ -10,14 +10,15 @@ namespace {
 // Turning the blink off instead makes WebKit's caret repaint on every frame.
 constexpr int kRestingBlinkTimeMs = G_MAXINT;
 
-// WebKit picks up a new blink time only when the caret restarts, and a caret restarts, shown,
-// when it moves: a shift too small to see moves it there and back in two frames.
+// WebKit picks up a new blink time only when the caret restarts: letting go of the field's
+// selection and placing it again, in one task (no key can come between), restarts it shown.
 constexpr const char* kRestartCaret = R"js((() => {
   const field = document.activeElement;
   if (!(field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement)) return;
-  const indent = field.style.textIndent;
-  field.style.textIndent = "0.05px";
-  requestAnimationFrame(() => requestAnimationFrame(() => { field.style.textIndent = indent; }));
+  const { selectionStart: start, selectionEnd: end, selectionDirection: direction } = field;
+  if (start === null || end === null) return;
+  document.getSelection()?.removeAllRanges();
+  field.setSelectionRange(start, end, direction ?? undefined);
 })();)js";
 
 GtkSettings* settings() {

@@ -137,8 +137,19 @@ class CaretRest(ProgramTest):
         xdo("click", 1)
 
         def blinks():
-            first = field()
-            return wait_until(lambda: field().differing(first), 10, what="the caret to blink")
+            """The field's pixels go back to how they were after a change: shown, hidden, shown
+            (a typed letter changes them only once)."""
+            seen = [field()]
+
+            def came_back():
+                now = field()
+                if now.differing(seen[-1]):
+                    if any(not now.differing(earlier) for earlier in seen[:-1]):
+                        return True
+                    seen.append(now)
+                return False
+
+            wait_until(came_back, 10, what="the caret to blink")
 
         def rests(span=1.5):
             """The field's pixels the same over `span` seconds, most blink periods over."""
@@ -152,16 +163,17 @@ class CaretRest(ProgramTest):
 
             return wait_until(still, 20, what="the caret to rest")
 
-        blinks()
-        rested = rests()
-        # At rest the caret is shown: hiding it changes the field.
-        self.driver.execute("document.activeElement.style.caretColor = 'transparent'")
-        wait_until(lambda: field().differing(rested), 10, what="the caret hidden")
-        self.driver.execute("document.activeElement.style.caretColor = ''")
-        # The next key that moves the caret sets it blinking again, at the desktop's pace.
-        xdo("key", "End")
-        blinks()
-        rests()
+        # At rest the caret is shown (it stopped in whichever phase it was in, were it not
+        # restarted): hiding it changes the field. The next key sets it blinking again, at the
+        # desktop's pace, and it rests again.
+        for key in ("a", "b", "c"):
+            blinks()
+            rested = rests()
+            self.driver.execute("document.activeElement.style.caretColor = 'transparent'")
+            wait_until(lambda: field().differing(rested), 10, what="the caret hidden")
+            self.driver.execute("document.activeElement.style.caretColor = ''")
+            wait_until(lambda: not field().differing(rested), 10, what="the caret shown again")
+            xdo("type", key)
 
 
 if __name__ == "__main__":
