@@ -18,8 +18,6 @@ class CaretRest {
   CaretRest(const CaretRest&) = delete;
   CaretRest& operator=(const CaretRest&) = delete;
 
-  bool resting() const { return resting_; }
-
  private:
   static int on_input(GtkWidget*, void*, CaretRest* self);
   static int on_focus_in(GtkWidget*, void*, CaretRest* self);
