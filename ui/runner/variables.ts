@@ -149,7 +149,10 @@ function formatClock(now: Date): ClockValues {
 /** The clock's part of a cycle: formatted while a text uses it, emptied (never stale) while not. */
 export function refreshClockVariables(now = new Date()): void {
   clockOnDemand = undefined;
-  setVariableValues(sourceInUse("clock") ? formatClock(now) : { time: "", date: "" });
+  if (sourceInUse("clock")) return setVariableValues(formatClock(now));
+  // An unused clock already emptied is left as it is: a store write every cycle for nothing.
+  const { time, date } = variables().values;
+  if (time !== "" || date !== "") setVariableValues({ time: "", date: "" });
 }
 
 // A cycle takes a list fetched by another reader only when that one is this fresh.
