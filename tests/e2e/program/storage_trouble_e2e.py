@@ -1,6 +1,7 @@
 """Nothing the user made is lost, and the user is told what is wrong, when the data folder's
-disk is full at launch or fills while the program runs, when the folder is read-only, when a
-stored document is damaged, and when exports share a name. The data folder is a small tmpfs
+disk is full at launch or fills while the program runs, when the folder is read-only, when the
+web view's storage is full, when a stored document is damaged, when an import is far too
+large, and when exports share a name. Where a case needs it, the data folder is a small tmpfs
 in a mount namespace of its own, held by a process the program is started inside of."""
 import errno
 import glob
@@ -14,6 +15,17 @@ from program_kit import ProgramTest, wait_until
 UNREADABLE = "couldn't be read"
 NOT_SAVED = "aren't being saved"
 SET_ASIDE = "couldn't be loaded"
+TOO_BIG = "That file is too big to be a profile export."
+
+# Fills the origin's local storage to its quota with filler items; answers how many.
+FILL_STORAGE = """
+let size = 1 << 20, n = 0;
+while (size >= 1) {
+  try { localStorage.setItem('filler-' + n, 'x'.repeat(size)); n++; } catch (e) { size >>= 1; }
+}
+return n;"""
+EMPTY_FILLER = ("for (const k of Object.keys(localStorage)) if (k.startsWith('filler-'))"
+                " localStorage.removeItem(k);")
 
 
 class DataDisk:
@@ -57,7 +69,9 @@ class DataDisk:
         subprocess.run([*self.launcher, "mount", "-o", f"remount,{mode}", self.path], check=True, timeout=10)
 
 
-class StorageTrouble(ProgramTest):
+class StorageCase(ProgramTest):
+    """What the cases share; the cases are two classes, so two displays run them side by side."""
+
     def setUp(self):
         super().setUp()
         self.disk = None
@@ -85,6 +99,8 @@ class StorageTrouble(ProgramTest):
     def badge(self, page):
         return page.text("//*[normalize-space(.)='autosaved' or normalize-space(.)='not saved']").strip()
 
+
+class FullOrReadOnlyDisk(StorageCase):
     def test_a_full_disk_at_launch_loses_nothing_and_says_so(self):
         self.use_disk()
         page = self.start()
@@ -160,6 +176,8 @@ class StorageTrouble(ProgramTest):
         page = self.start()
         self.assertEqual(self.listed(page), ["Kept"])
 
+
+class DamagedOrFullDocuments(StorageCase):
     def plant(self, page, key, text):
         self.driver.execute("localStorage.setItem(arguments[0], arguments[1])", key, text)
         self.assertEqual(self.driver.execute("return localStorage.getItem(arguments[0])", key), text)
@@ -195,6 +213,67 @@ class StorageTrouble(ProgramTest):
         self.assertEqual(self.driver.execute("return localStorage.getItem('orvi.profiles.unreadable')"), deep)
         self.assertEqual(self.names(page), ["After"])
         self.assertFalse(page.storage("orvi.settings")["state"]["settings"]["notifications"])
+
+    def test_a_huge_import_and_a_full_storage_lose_no_change(self):
+        page = self.start()
+        page.new_profile("Original", "kept across it all")
+        huge = os.path.join(self.world.tmp, "huge.orvi.json")
+        with open(huge, "w") as f:
+            json.dump({"version": 1, "app": "orvi-presence", "profile": {
+                "name": "Huge", "applicationId": "", "config": {"details": "x" * (12 << 20)}}}, f)
+        page.navigate("Profiles")
+        page.type(page.find_all("//input[@type='file']")[0], huge)
+        page.wait_text(TOO_BIG)
+        self.assertEqual(self.names(page), ["Original"])
+
+        # The storage fills up: the change stays in the window and the user is told why.
+        self.assertGreater(self.driver.execute(FILL_STORAGE), 0)
+        page.click(page.card("Original") + "//button[normalize-space(.)='Edit']")
+        wait_until(lambda: page.view() == "editor", 10, what="the Editor")
+        page.fill(page.field("Profile name"), "Renamed while full")
+        page.wait_text(NOT_SAVED)
+        # Keystrokes saved while some room was left stay saved; the one that did not fit is not.
+        self.assertNotEqual(self.names(page), ["Renamed while full"])
+        self.screenshot("storage-full-notice")
+
+        # Room again: the next change saves everything and the notice goes.
+        self.driver.execute(EMPTY_FILLER)
+        page.fill(page.field("Profile name"), "Renamed")
+        wait_until(lambda: NOT_SAVED not in page.text(), 10, what="the notice to go")
+        self.assertEqual(self.names(page), ["Renamed"])
+
+        page = self.restart()
+        page.navigate("Profiles")
+        page.wait_text("1 profile")
+        page.find(page.card("Renamed"))
+        self.assertEqual(page.storage("orvi.profiles")["state"]["profiles"][0]["config"]["details"],
+                         "kept across it all")
+
+    def test_a_stored_profile_without_config_is_repaired_and_the_others_load(self):
+        page = self.start()
+        page.new_profile("Sound", "still here")
+        page.new_profile("Damaged", "lost by hand")
+        # Damage the stored document by hand, as an older build or an editor might.
+        self.driver.execute("""
+            const doc = JSON.parse(localStorage.getItem('orvi.profiles'));
+            for (const p of doc.state.profiles) if (p.name === 'Damaged') delete p.config;
+            localStorage.setItem('orvi.profiles', JSON.stringify(doc));""")
+
+        page = self.restart()
+        self.assertTrue(page.find("//aside//nav"))
+        page.navigate("Profiles")
+        page.wait_text("2 profiles")
+        self.assertIn("still here", page.text(page.card("Sound")))
+        self.assertIn("Empty presence", page.text(page.card("Damaged")))
+        page.click(page.card("Damaged") + "//button[normalize-space(.)='Edit']")
+        wait_until(lambda: page.view() == "editor", 10, what="the Editor")
+        self.assertEqual(page.value(page.field("Details (first line)")), "")
+        page.fill(page.field("Details (first line)"), "mended")
+        wait_until(lambda: "config" in page.storage("orvi.profiles")["state"]["profiles"][0], 5,
+                   what="the repaired profile written back")
+        self.assertEqual([p["config"]["details"] for p in page.storage("orvi.profiles")["state"]["profiles"]],
+                         ["mended", "still here"])
+
 
     def test_exports_of_the_same_name_never_replace_a_file(self):
         home = self.world.env["HOME"]
