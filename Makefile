@@ -1,14 +1,21 @@
-# make run      — set up everything and start the program
-# make test     — set up everything and run every test suite
-# make package  — build the Debian package build/orvi-zovezoda_<version>_<arch>.deb
+# make run      — set up what building and running need, and start the program
+# make test     — set up that and every suite's tools, and run every test suite
+# make package  — set up that and the packaging tools, and build the Debian package
+#                 build/orvi-zovezoda_<version>_<arch>.deb
 .PHONY: run test build ui bootstrap bench format clean package
 
 # The Node.js that scripts/check-node installs when the machine's own is outside the range
 # the interface build needs stands before the one on PATH.
 export PATH := $(CURDIR)/build/node/bin:$(PATH)
 
+# What bootstrap installs (scripts/bootstrap run|package|test): a target's own purpose holds
+# for everything it makes, the interface build's bootstrap included.
+PURPOSE := run
+test bench: PURPOSE := test
+package: PURPOSE := package
+
 bootstrap:
-	@scripts/bootstrap
+	@scripts/bootstrap $(PURPOSE)
 
 # The interface is rebuilt only when one of its inputs changed since the last build, so an
 # unchanged tree neither rebuilds dist/ nor re-embeds it.

@@ -2,7 +2,8 @@
 # files it installs (the same as a DESTDIR install) checked by desktop-file-validate,
 # appstreamcli and lintian, and the extracted program started under Xvfb until its window is
 # mapped with the desktop entry's class. Also: an unchanged tree rebuilds nothing, the release
-# script refusing a program that does not trust the signing key, and bootstrap's Node.js: its
+# script refusing a program that does not trust the signing key, the run's package lists holding
+# none of the test tools, and bootstrap's Node.js: its
 # range check and, with Node.js 18 on PATH, the pinned Node.js it installs and builds with.
 set -euo pipefail
 cd "$ORVI_ROOT"
@@ -87,6 +88,27 @@ classes="$(window_class)"
 echo "window: $classes"
 check "the extracted program shows its window" test -n "$classes"
 check "its WM_CLASS is the entry's StartupWMClass ($wm_class)" bash -c "[[ '$classes' == *'\"$wm_class\"'* ]]"
+
+# make run installs the top-level lists only. None of them names a package of the suites'
+# or make package's lists, and installing them where nothing is installed (apt's simulation
+# against an empty status) brings in none of those either, apart from the few that the
+# build's own libraries depend on: D-Bus (GTK, GLib), X11's headers (GTK's), Python (GLib's
+# build tools), procps (CMake, dconf), DejaVu (fontconfig).
+mapfile -t run_packages < <(scripts/bootstrap --list run)
+extra="$(scripts/bootstrap --list tools)"
+echo "run: ${#run_packages[@]} packages named; the suites and the package's tools: $(echo $extra)"
+check "the run's lists name none of the suites' or the package's packages" \
+  test -z "$(comm -12 <(printf '%s\n' "${run_packages[@]}") <(echo "$extra"))"
+: >"$tmp/empty-status"
+apt-get -s -o Dir::State::status="$tmp/empty-status" install --no-install-recommends \
+  "${run_packages[@]}" >"$tmp/run-install.txt" 2>&1 || cat "$tmp/run-install.txt"
+sed -n 's/^Inst \([^ ]*\) .*/\1/p' "$tmp/run-install.txt" | sort -u >"$tmp/run-closure.txt"
+echo "run: $(wc -l <"$tmp/run-closure.txt") packages on a system with nothing installed"
+shared="dbus dbus-daemon fonts-dejavu-core libx11-dev procps python3"
+leaked="$(comm -12 "$tmp/run-closure.txt" <(comm -23 <(echo "$extra") <(printf '%s\n' $shared)))"
+[[ -z "$leaked" ]] || echo "run brings in: $(echo $leaked)"
+check "installing the run's lists brings in none of the suites' tools" \
+  bash -c "[[ -s '$tmp/run-closure.txt' && -z '$(echo $leaked)' ]]"
 
 # bootstrap's Node.js range check against the lock file's range (^20.19.0 || >=22.12.0).
 mkdir -p "$tmp/node"
