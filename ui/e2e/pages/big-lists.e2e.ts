@@ -90,3 +90,33 @@ test("Tab walks the Profiles cards past the screen's edge without skipping one",
   expect(walked).toEqual(walked.map((_, i) => `Profile ${String(i).padStart(3, "0")}`));
   await expect(page.locator(":focus")).toBeInViewport();
 });
+
+test("the Automation page renders a screenful of its 200 rules, each list filled when opened", async ({
+  page,
+}) => {
+  const main = await open(page, "Automation");
+  const fields = main.getByPlaceholder(/^(app\.exe|firefox)$/);
+  const count = await fields.count();
+  expect(count).toBeGreaterThan(3);
+  expect(count).toBeLessThan(40);
+  await expect(fields.first()).toHaveValue("game000");
+
+  // One entry per list until it is opened; all 500 profiles then.
+  const lists = main.getByLabel("Switch to");
+  expect(await lists.first().locator("option").count()).toBe(1);
+  await lists.first().focus();
+  await expect(lists.first().locator("option")).toHaveCount(500);
+  await lists.first().selectOption({ label: "Profile 007" });
+  expect(await lists.nth(1).locator("option").count()).toBe(1);
+
+  await fields.first().fill("Code");
+  await expect(fields.first()).toHaveValue("code");
+
+  await scrollToEnd(main);
+  await expect(main.locator("input[value='game199']")).toBeInViewport();
+  const stored = await page.evaluate(
+    () => JSON.parse(localStorage.getItem("orvi.settings")!).state.settings.automation.processRules,
+  );
+  expect(stored[0]).toMatchObject({ processName: "code", profileId: profiles[7].id });
+  expect(stored.slice(1)).toEqual(rules.slice(1));
+});
