@@ -108,6 +108,8 @@ describe("AutomationPage with profiles", () => {
 
     fireEvent.change(screen.getAllByLabelText("Until")[1], { target: { value: "07:30" } });
     fireEvent.change(screen.getAllByLabelText("From")[0], { target: { value: "" } });
+    // A press opens the list, and fills it.
+    await user.click(screen.getAllByLabelText("Profile")[1]);
     await user.selectOptions(screen.getAllByLabelText("Profile")[1], b.id);
     expect(automation().schedule.map((s) => [s.id, s.start, s.end, s.profileId])).toEqual([
       ["b1", "", "06:00", a.id],
@@ -117,6 +119,34 @@ describe("AutomationPage with profiles", () => {
     await user.click(screen.getByRole("switch", { name: "Process detection" }));
     await user.click(screen.getByRole("switch", { name: "Profile scheduler" }));
     expect(automation()).toMatchObject({ processDetectionEnabled: true, schedulerEnabled: true });
+  });
+
+  it("fills a rule's profile list only when it is pressed or focused, keeping its shown entry", async () => {
+    const user = userEvent.setup();
+    const [a, b, c] = storeProfiles(makeProfile("A"), makeProfile("B"), makeProfile("C"));
+    setAutomation({
+      processRules: [
+        { ...rule("r1", "x"), profileId: b.id },
+        { ...rule("r2", "y"), profileId: "gone" },
+      ],
+    });
+    render(<AutomationPage />);
+    const [named, deleted] = screen.getAllByLabelText("Switch to") as HTMLSelectElement[];
+    const entries = (select: HTMLSelectElement) =>
+      [...select.options].map((o) => [o.value, o.textContent]);
+    expect(entries(named)).toEqual([[b.id, "B"]]);
+    expect(entries(deleted)).toEqual([["gone", "(deleted profile)"]]);
+    expect(named.value).toBe(b.id);
+
+    await user.click(named);
+    act(() => deleted.focus());
+    expect(entries(named)).toEqual([
+      [a.id, "A"],
+      [b.id, "B"],
+      [c.id, "C"],
+    ]);
+    expect(entries(deleted)).toEqual([...entries(named), ["gone", "(deleted profile)"]]);
+    expect([named.value, deleted.value]).toEqual([b.id, "gone"]);
   });
 
   it("keeps a rule's profile id when that profile is deleted", () => {

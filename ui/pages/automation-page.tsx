@@ -1,3 +1,4 @@
+import { useMemo } from "react";
 import { useProfileStore } from "../stores";
 import { ProcessCard } from "./automation/process-rules";
 import { SchedulerCard } from "./automation/schedule-rules";
@@ -6,7 +7,7 @@ import { profileOptions } from "./profile-options";
 
 export function AutomationPage() {
   const profiles = useProfileStore((s) => s.profiles);
-  const choices = profileOptions(profiles);
+  const choices = useMemo(() => profileOptions(profiles), [profiles]);
   return (
     <div className="space-y-5">
       <PageHead

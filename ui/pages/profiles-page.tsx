@@ -1,4 +1,4 @@
-import { useRef, useState } from "react";
+import { memo, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { Copy, Download, Pencil, Play, Plus, Search, Star, Upload } from "lucide-react";
 import { Button } from "../components/button";
@@ -6,6 +6,7 @@ import { DeleteButton } from "../components/delete-button";
 import { GlassCard } from "../components/glass-card";
 import { Input } from "../components/input";
 import { StatusBadge } from "../components/status-badge";
+import { useArrivals, useWindowedRows } from "../components/windowed-list";
 import { mergeClassNames } from "../components/class-names";
 import {
   exportFileName,
@@ -52,7 +53,13 @@ export function downloadProfileExport(profile: Profile): void {
   URL.revokeObjectURL(url);
 }
 
-function ProfileCard({ profile, live }: { profile: Profile; live: boolean }) {
+const ProfileCard = memo(function ProfileCard({
+  profile,
+  live,
+}: {
+  profile: Profile;
+  live: boolean;
+}) {
   const toggleFavorite = useProfileStore((s) => s.toggleFavorite);
   const duplicate = useProfileStore((s) => s.duplicate);
   const remove = useProfileStore((s) => s.remove);
@@ -131,6 +138,74 @@ function ProfileCard({ profile, live }: { profile: Profile; live: boolean }) {
       </div>
     </GlassCard>
   );
+});
+
+// Two columns from the window width of Tailwind's md breakpoint on.
+const twoColumns = "(min-width: 768px)";
+const subscribeColumns = (changed: () => void) => {
+  const query = window.matchMedia(twoColumns);
+  query.addEventListener("change", changed);
+  return () => query.removeEventListener("change", changed);
+};
+const columnCount = () => (window.matchMedia(twoColumns).matches ? 2 : 1);
+
+const cardGap = 12;
+const cardMotion = (id: string) => ({
+  hidden: { opacity: 0, scale: 0.97 },
+  shown: { opacity: 1, scale: 1 },
+  // Only a card whose profile is gone fades out; one scrolled or searched away goes at once.
+  gone: (present: ReadonlySet<string>) =>
+    present.has(id) ? { opacity: 0, transition: { duration: 0 } } : { opacity: 0, scale: 0.97 },
+});
+
+/** The cards in rows of one or two, only those on the screen rendered. */
+function ProfileGrid({
+  visible,
+  ids,
+  runningProfileId,
+}: {
+  visible: readonly Profile[];
+  ids: readonly string[];
+  runningProfileId: string | null;
+}) {
+  const columns = useSyncExternalStore(subscribeColumns, columnCount);
+  const { rows, listProps, measure, offset } = useWindowedRows({
+    count: Math.ceil(visible.length / columns),
+    estimateSize: 118,
+    gap: cardGap,
+  });
+  const { arrived, present } = useArrivals(ids);
+  const width = columns === 1 ? "100%" : `calc(50% - ${cardGap / 2}px)`;
+  return (
+    <div {...listProps}>
+      <AnimatePresence initial={false} custom={present}>
+        {rows.flatMap((row) =>
+          visible.slice(row.index * columns, (row.index + 1) * columns).map((profile, lane) => (
+            <motion.div
+              key={profile.id}
+              layout="position"
+              data-row={row.index}
+              data-index={lane === 0 ? row.index : undefined}
+              ref={lane === 0 ? measure : undefined}
+              style={{
+                position: "absolute",
+                top: offset(row.start),
+                left: lane === 0 ? 0 : `calc(50% + ${cardGap / 2}px)`,
+                width,
+              }}
+              variants={cardMotion(profile.id)}
+              initial={arrived(profile.id) ? "hidden" : false}
+              animate="shown"
+              exit="gone"
+              transition={{ duration: 0.15 }}
+            >
+              <ProfileCard profile={profile} live={profile.id === runningProfileId} />
+            </motion.div>
+          )),
+        )}
+      </AnimatePresence>
+    </div>
+  );
 }
 
 export function ProfilesPage() {
@@ -143,7 +218,8 @@ export function ProfilesPage() {
   const [importMessage, setImportMessage] = useState("");
   const fileInput = useRef<HTMLInputElement>(null);
 
-  const visible = sortAndFilterProfiles(profiles, search);
+  const visible = useMemo(() => sortAndFilterProfiles(profiles, search), [profiles, search]);
+  const ids = useMemo(() => profiles.map((p) => p.id), [profiles]);
 
   const onFilePicked = async (input: HTMLInputElement) => {
     const file = input.files?.[0];
@@ -200,22 +276,7 @@ export function ProfilesPage() {
             : "No profiles yet — create one or grab a template from the Library."}
         </GlassCard>
       ) : (
-        <div className="grid grid-cols-1 gap-3 md:grid-cols-2">
-          <AnimatePresence initial={false}>
-            {visible.map((profile) => (
-              <motion.div
-                key={profile.id}
-                layout
-                initial={{ opacity: 0, scale: 0.97 }}
-                animate={{ opacity: 1, scale: 1 }}
-                exit={{ opacity: 0, scale: 0.97 }}
-                transition={{ duration: 0.15 }}
-              >
-                <ProfileCard profile={profile} live={profile.id === runningProfileId} />
-              </motion.div>
-            ))}
-          </AnimatePresence>
-        </div>
+        <ProfileGrid visible={visible} ids={ids} runningProfileId={runningProfileId} />
       )}
     </div>
   );

@@ -176,8 +176,10 @@ class Page:
     def choose(self, list_label, option):
         """Picks an option of a labelled list box (a native select)."""
         label = xpath_text(list_label)
-        self.click(f"//select[@aria-label={label} or @id=//label[normalize-space(.)={label}]/@for]"
-                   f"/option[normalize-space(.)={xpath_text(option)}]")
+        select = f"//select[@aria-label={label} or @id=//label[normalize-space(.)={label}]/@for]"
+        # A list may fill its entries only once it has the focus, as a user's press gives it.
+        self.d.execute("arguments[0].focus()", {ELEMENT: self.find(select)})
+        self.click(f"{select}/option[normalize-space(.)={xpath_text(option)}]")
 
     def switch(self, label):
         return f"//button[@role='switch'][@aria-label={xpath_text(label)}]"

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { Cpu } from "lucide-react";
 import { Input } from "../../components/input";
 import type { SelectOption } from "../../components/select-field";
@@ -8,7 +8,13 @@ import { sharedProcessList } from "../../runner/process-list";
 import { variableRefreshMs } from "../../runner/variables";
 import { useSettingsStore } from "../../stores";
 import { repeatEvery } from "../../stores/second-clock";
-import { ProfileField, RuleField, RuleListCard } from "./rule-list";
+import {
+  ProfileField,
+  RuleField,
+  RuleListCard,
+  useAutomationRows,
+  type RuleFields,
+} from "./rule-list";
 
 export const processQuickAdd = platform.processQuickAdd;
 
@@ -39,6 +45,47 @@ function useRunningProcesses(): string[] {
   return names;
 }
 
+interface ProcessContext {
+  choices: readonly SelectOption[];
+  running: readonly string[];
+}
+
+const ProcessFields: RuleFields<ProcessRule, ProcessContext> = ({
+  row: rule,
+  change,
+  context: { choices, running },
+}) => (
+  <>
+    <RuleField
+      className="min-w-48 flex-1"
+      label={
+        <>
+          Process
+          {isRunning(rule, running) && (
+            <span className="normal-case text-success-text"> · running now</span>
+          )}
+        </>
+      }
+    >
+      {(id) => (
+        <Input
+          id={id}
+          className="font-mono"
+          placeholder={platform.processPlaceholder}
+          value={rule.processName}
+          onChange={(e) => change({ processName: e.target.value.toLowerCase() })}
+        />
+      )}
+    </RuleField>
+    <ProfileField
+      label="Switch to"
+      choices={choices}
+      value={rule.profileId}
+      onChange={(profileId) => change({ profileId })}
+    />
+  </>
+);
+
 export function ProcessCard({
   profiles,
   choices,
@@ -50,6 +97,8 @@ export function ProcessCard({
   const updateAutomation = useSettingsStore((s) => s.updateAutomation);
   const running = useRunningProcesses();
   const none = profiles.length === 0;
+  const context = useMemo(() => ({ choices, running }), [choices, running]);
+  const update = useAutomationRows("processRules");
 
   const addRule = (process: string) =>
     updateAutomation({
@@ -66,39 +115,10 @@ export function ProcessCard({
       switchedOn={automation.processDetectionEnabled}
       onSwitch={(processDetectionEnabled) => updateAutomation({ processDetectionEnabled })}
       rows={automation.processRules}
-      onRowsChange={(processRules) => updateAutomation({ processRules })}
+      update={update}
       enabledLabel="Rule enabled"
-      fields={(rule, change) => (
-        <>
-          <RuleField
-            className="min-w-48 flex-1"
-            label={
-              <>
-                Process
-                {isRunning(rule, running) && (
-                  <span className="normal-case text-success-text"> · running now</span>
-                )}
-              </>
-            }
-          >
-            {(id) => (
-              <Input
-                id={id}
-                className="font-mono"
-                placeholder={platform.processPlaceholder}
-                value={rule.processName}
-                onChange={(e) => change({ processName: e.target.value.toLowerCase() })}
-              />
-            )}
-          </RuleField>
-          <ProfileField
-            label="Switch to"
-            choices={choices}
-            value={rule.profileId}
-            onChange={(profileId) => change({ profileId })}
-          />
-        </>
-      )}
+      Fields={ProcessFields}
+      context={context}
     >
       <div className="flex flex-wrap gap-2">
         {processQuickAdd.map((row) => (

@@ -2,14 +2,58 @@ import { CalendarClock, Plus } from "lucide-react";
 import { Button } from "../../components/button";
 import { Input } from "../../components/input";
 import type { SelectOption } from "../../components/select-field";
-import { newId, type Profile } from "../../model";
+import { newId, type Profile, type ScheduleBlock } from "../../model";
 import { useSettingsStore } from "../../stores";
-import { ProfileField, RuleField, RuleListCard } from "./rule-list";
+import {
+  ProfileField,
+  RuleField,
+  RuleListCard,
+  useAutomationRows,
+  type RuleFields,
+} from "./rule-list";
 
 const timeFields = [
   ["start", "From"],
   ["end", "Until"],
 ] as const;
+
+const BlockFields: RuleFields<ScheduleBlock, readonly SelectOption[]> = ({
+  row: block,
+  change,
+  context: choices,
+}) => (
+  <>
+    {timeFields.map(([member, label]) => (
+      <RuleField key={member} label={label}>
+        {(id) => (
+          <Input
+            id={id}
+            type="time"
+            className="w-28"
+            value={block[member]}
+            onChange={(e) => change({ [member]: e.target.value })}
+          />
+        )}
+      </RuleField>
+    ))}
+    <ProfileField
+      label="Profile"
+      choices={choices}
+      value={block.profileId}
+      onChange={(profileId) => change({ profileId })}
+    />
+    <RuleField label="Label" className="min-w-32 flex-1">
+      {(id) => (
+        <Input
+          id={id}
+          placeholder="Working"
+          value={block.label}
+          onChange={(e) => change({ label: e.target.value })}
+        />
+      )}
+    </RuleField>
+  </>
+);
 
 export function SchedulerCard({
   profiles,
@@ -21,6 +65,7 @@ export function SchedulerCard({
   const automation = useSettingsStore((s) => s.settings.automation);
   const updateAutomation = useSettingsStore((s) => s.updateAutomation);
   const none = profiles.length === 0;
+  const update = useAutomationRows("schedule");
 
   const addBlock = () =>
     updateAutomation({
@@ -44,41 +89,10 @@ export function SchedulerCard({
       switchedOn={automation.schedulerEnabled}
       onSwitch={(schedulerEnabled) => updateAutomation({ schedulerEnabled })}
       rows={automation.schedule}
-      onRowsChange={(schedule) => updateAutomation({ schedule })}
+      update={update}
       enabledLabel="Block enabled"
-      fields={(block, change) => (
-        <>
-          {timeFields.map(([member, label]) => (
-            <RuleField key={member} label={label}>
-              {(id) => (
-                <Input
-                  id={id}
-                  type="time"
-                  className="w-28"
-                  value={block[member]}
-                  onChange={(e) => change({ [member]: e.target.value })}
-                />
-              )}
-            </RuleField>
-          ))}
-          <ProfileField
-            label="Profile"
-            choices={choices}
-            value={block.profileId}
-            onChange={(profileId) => change({ profileId })}
-          />
-          <RuleField label="Label" className="min-w-32 flex-1">
-            {(id) => (
-              <Input
-                id={id}
-                placeholder="Working"
-                value={block.label}
-                onChange={(e) => change({ label: e.target.value })}
-              />
-            )}
-          </RuleField>
-        </>
-      )}
+      Fields={BlockFields}
+      context={choices}
     >
       <Button size="sm" variant="outline" disabled={none} onClick={addBlock}>
         <Plus className="size-3.5" />
