@@ -18,6 +18,7 @@
 #include "shell/invoke_key.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/render_probe.hpp"
+#include "shell/webkit_workarounds.hpp"
 
 namespace orvi::shell {
 namespace {
@@ -314,30 +315,9 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   // The window's class (X11 WM_CLASS, Wayland app id) is the identifier whatever our file is
   // called, so desktops match the window to its desktop entry.
   g_set_prgname(context.identifier.c_str());
-  // Once large blocks have come and gone, glibc's sliding trim threshold lets a web process
-  // keep megabytes of freed heap for good; a fixed one hands them back. Set before any thread
-  // or web process starts, and only where the user has not chosen one.
-  g_setenv("MALLOC_TRIM_THRESHOLD_", "131072", FALSE);
-  // The page does a little work each second; JavaScriptCore's compiling tiers would spend
-  // about 10 MiB of machine code, compiler threads and executable memory on it for no visible
-  // gain (the interpreter keeps it within the same CPU).
-  g_setenv("JSC_useJIT", "0", FALSE);
-  // The page's heap is a few MiB: helpers marking it in parallel spend more waking and
-  // spinning on each other (a sched_yield storm in every collection) than they save.
-  g_setenv("JSC_numberOfGCMarkers", "1", FALSE);
-  // JavaScriptCore also collects on a timer, sooner the more was allocated: a page that
-  // allocates a little every second got a full collection every five seconds, most of its
-  // CPU while hidden. Without the timer the heap is still collected when it grows.
-  g_setenv("JSC_percentCPUPerMBForEdenTimer", "0", FALSE);
-  // WebKit's own allocator keeps a scavenger thread waking many times a second to hand the
-  // small heap's pages back, and faulting them in again; the system allocator, under the
-  // fixed trim threshold above, costs the web process a quarter less CPU at the same memory.
-  // Its hardening against hostile scripts has nothing to guard: the page is our own.
-  g_setenv("Malloc", "1", FALSE);
-  // WebKit's watch on the system's memory reads /proc/meminfo a byte per system call every few
-  // seconds, most of what the program does while hidden; the web process still watches its
-  // own footprint and gives memory back when it grows.
-  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
+  // Before any thread or web process starts.
+  const char* skipped = g_getenv("ORVI_SKIP_WORKAROUNDS");
+  apply_environment_workarounds(skipped ? skipped : "");
   g_set_application_name(context.product_name.c_str());
   // GTK takes the launch's startup id out of the environment when it starts; a start that
   // hands over passes it on instead.

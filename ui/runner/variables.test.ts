@@ -337,5 +337,17 @@ describe("startVariableRefresh", () => {
 });
 
 it("catalogues the eleven tokens in order", () => {
-  expect(variableCatalog.map((v) => v.token)).toEqual(variableNames.map((n) => `{${n}}`));
+  expect(variableCatalog.map((v) => v.token)).toEqual([
+    "{time}",
+    "{date}",
+    "{ram}",
+    "{cpu}",
+    "{username}",
+    "{computer}",
+    "{spotify.song}",
+    "{spotify.artist}",
+    "{steam.game}",
+    "{fps}",
+    "{ping}",
+  ]);
 });

@@ -6,6 +6,7 @@ import {
   useVariableStore,
   variableNames,
   variableSources,
+  variableTable,
   type VariableName,
   type VariableSource,
   type VariableValues,
@@ -32,19 +33,10 @@ export interface VariableDefinition {
   description: string;
 }
 
-export const variableCatalog: readonly VariableDefinition[] = [
-  { token: "{time}", description: "Current time" },
-  { token: "{date}", description: "Current date" },
-  { token: "{ram}", description: "RAM usage" },
-  { token: "{cpu}", description: "CPU usage" },
-  { token: "{username}", description: platform.texts.usernameVariable },
-  { token: "{computer}", description: "Computer name" },
-  { token: "{spotify.song}", description: "Spotify song" },
-  { token: "{spotify.artist}", description: "Spotify artist" },
-  { token: "{steam.game}", description: "Running Steam game" },
-  { token: "{fps}", description: "Game FPS" },
-  { token: "{ping}", description: "Ping to Discord" },
-];
+export const variableCatalog: readonly VariableDefinition[] = variableTable.map((v) => ({
+  token: `{${v.name}}`,
+  description: v.description,
+}));
 
 const tokenPattern = /\{([A-Za-z.]+)\}/g;
 
