@@ -544,9 +544,22 @@ class ExitCodes(ShellTest):
         self.assertEqual(code, 101)
         self.assertIn(f"error while running Orvi Zovezoda: cannot create /nonexistent/run/{IDENTIFIER}: "
                       "No such file or directory", err)
-        code, err = self.run_.run_program(env={"DISPLAY": "", "WAYLAND_DISPLAY": ""})
-        self.assertEqual(code, 101)
-        self.assertIn("error while running Orvi Zovezoda: cannot open the display", err)
+        # Without a display the text names the ones GTK tried.
+        runtime = self.run_.env["XDG_RUNTIME_DIR"]
+        kept = dict(self.run_.env)
+        for unset, env, tried in [
+            (("DISPLAY",), {"WAYLAND_DISPLAY": "wayland-9"},
+             f"tried the Wayland display {runtime}/wayland-9; DISPLAY is not set"),
+            (("DISPLAY", "WAYLAND_DISPLAY"), {}, f"tried the Wayland display {runtime}/wayland-0; DISPLAY is not set"),
+            (("WAYLAND_DISPLAY",), {"DISPLAY": ":4711"},
+             f"tried the Wayland display {runtime}/wayland-0 and the X display :4711"),
+        ]:
+            with self.subTest(tried=tried):
+                self.run_.env = {k: v for k, v in kept.items() if k not in (*unset, "GDK_BACKEND", "WAYLAND_SOCKET")}
+                code, err = self.run_.run_program(env=env)
+                self.run_.env = kept
+                self.assertEqual(code, 101)
+                self.assertIn(f"error while running Orvi Zovezoda: cannot open the display: {tried}\n", err)
 
 
 if __name__ == "__main__":
