@@ -17,6 +17,7 @@
 #include "shell/event_name.hpp"
 #include "shell/invoke_key.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/no_display.hpp"
 #include "shell/render_probe.hpp"
 #include "shell/webkit_workarounds.hpp"
 
@@ -322,7 +323,7 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   // GTK takes the launch's startup id out of the environment when it starts; a start that
   // hands over passes it on instead.
   if (const char* id = g_getenv("DESKTOP_STARTUP_ID"); id && single_) single_->startup_id = id;
-  if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("cannot open the display"));
+  if (!gtk_init_check(nullptr, nullptr)) return unexpected(no_display_text(g_getenv));
   std::unique_ptr<App> app(new App());
   App& a = *app;
   a.context_ = std::move(context);

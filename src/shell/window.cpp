@@ -11,6 +11,7 @@
 #include "shell/caret_rest.hpp"
 #include "shell/icons.hpp"
 #include "shell/page_events.hpp"
+#include "shell/window_fit.hpp"
 
 namespace orvi::shell {
 namespace {
@@ -44,6 +45,26 @@ bool changed(std::pair<int, int>& kept, std::pair<int, int> now) {
   return true;
 }
 
+// The work area of the monitor under the pointer, where the user is looking.
+ScreenArea work_area(GtkWidget* widget) {
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkMonitor* monitor = nullptr;
+  if (GdkSeat* seat = gdk_display_get_default_seat(display)) {
+    if (GdkDevice* pointer = gdk_seat_get_pointer(seat)) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+  }
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return {};
+  GdkRectangle r{};
+  gdk_monitor_get_workarea(monitor, &r);
+  return {r.x, r.y, r.width, r.height};
+}
+
 guint32 server_time(GtkWidget* widget) {
 #ifdef GDK_WINDOWING_X11
   GdkWindow* w = gtk_widget_get_window(widget);
@@ -59,16 +80,9 @@ Window::Window(WindowHost& host, const WindowConfig& config, void* web_context, 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
   gtk_window_set_title(win, config_.title.c_str());
-  gtk_window_set_default_size(win, config_.width, config_.height);
-  if (config_.min_width || config_.min_height) {
-    GdkGeometry geometry{};
-    geometry.min_width = config_.min_width.value_or(0);
-    geometry.min_height = config_.min_height.value_or(0);
-    gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  }
+  place();
   gtk_window_set_resizable(win, config_.resizable);
   gtk_window_set_decorated(win, config_.decorations);
-  if (config_.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   const bool software = host_.render_mode() == RenderMode::software;
   // Without compositing a transparent view blends every partial repaint over what it
   // already holds, so translucent pixels thicken into bands: the surface is opaque then.
@@ -163,15 +177,32 @@ Window::~Window() {
 
 void Window::show() {
   if (!window_) return;
-  // GTK places a window anew each time it is mapped (centred, as configured); the user's
-  // place and size stand once it was shown.
-  if (hidden_at_ && !gtk_widget_get_visible(window_)) {
+  // GTK forgets a window's place when it is unmapped; the user's place and size stand once
+  // it was shown, and a window hidden before the user gave it one is placed as at first.
+  if (!gtk_widget_get_visible(window_)) {
     GtkWindow* win = GTK_WINDOW(window_);
-    gtk_window_set_position(win, GTK_WIN_POS_NONE);
-    gtk_window_move(win, hidden_at_->x, hidden_at_->y);
-    gtk_window_resize(win, hidden_at_->width, hidden_at_->height);
+    if (hidden_at_) {
+      gtk_window_move(win, hidden_at_->x, hidden_at_->y);
+      gtk_window_resize(win, hidden_at_->width, hidden_at_->height);
+    } else {
+      place();
+    }
   }
   gtk_widget_show(window_);
+}
+
+void Window::place() {
+  GtkWindow* win = GTK_WINDOW(window_);
+  // GTK's own centring would keep the configured size, larger than a small or scaled screen.
+  const WindowFit fit = fit_window(config_, work_area(window_));
+  gtk_window_set_default_size(win, fit.frame.width, fit.frame.height);
+  if (fit.min_width || fit.min_height) {
+    GdkGeometry geometry{};
+    geometry.min_width = fit.min_width;
+    geometry.min_height = fit.min_height;
+    gtk_window_set_geometry_hints(win, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (config_.center) gtk_window_move(win, fit.frame.x, fit.frame.y);
 }
 void Window::hide() {
   if (!window_) return;

@@ -102,6 +102,8 @@ class Window {
   GtkWidget* widget() const { return window_; }
 
  private:
+  // Size, minimum and, when centred, place for the work area of the pointer's monitor.
+  void place();
   static int on_delete(GtkWidget*, void*, Window* self);
   static int on_configure(GtkWidget*, void* event, Window* self);
   static int on_state(GtkWidget*, void* event, Window* self);

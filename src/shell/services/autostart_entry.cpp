@@ -68,8 +68,12 @@ std::string autostart_entry_text(std::string_view name, std::string_view program
                                  const std::vector<std::string>& arguments) {
   std::string exec = quote_exec_argument(program);
   for (const auto& a : arguments) exec.append(" ").append(quote_exec_argument(a));
-  return fmt::format("[Desktop Entry]\nType=Application\nName={}\nExec={}\n",
-                     escape_desktop_string(name), escape_desktop_string(exec));
+  // TryExec names a file, not a command line: no quotes, no field codes, only the string
+  // escapes. A space that ends it is written \s, which no reader trims away.
+  std::string try_exec = escape_desktop_string(program);
+  if (try_exec.ends_with(' ')) try_exec.replace(try_exec.size() - 1, 1, "\\s");
+  return fmt::format("[Desktop Entry]\nType=Application\nName={}\nTryExec={}\nExec={}\n",
+                     escape_desktop_string(name), try_exec, escape_desktop_string(exec));
 }
 
 expected<std::string, std::string> autostart_entry_path(std::string_view app_id) {

@@ -12,6 +12,8 @@ std::string quote_exec_argument(std::string_view argument);
 // A Desktop Entry string value: '\' doubled, line breaks and tabs escaped.
 std::string escape_desktop_string(std::string_view value);
 
+// The entry: its Exec line starts the program with the arguments, and its TryExec names the
+// program, so that a desktop skips the entry once the program is gone.
 std::string autostart_entry_text(std::string_view name, std::string_view program,
                                  const std::vector<std::string>& arguments);
 

@@ -62,6 +62,52 @@ class WindowMain(ShellTest):
         info = self.run_.window_info()
         self.assertEqual((info["Width"], info["Height"]), ("1240", "800"))
 
+    # openbox's top margin stands for a 24-pixel panel, so the work area is less than the screen.
+    OPENBOX_PANEL = """<?xml version="1.0"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc"><margins><top>24</top><bottom>0</bottom>
+<left>0</left><right>0</right></margins></openbox_config>"""
+
+    def test_fits_the_work_area_of_a_small_or_scaled_screen(self):
+        # (screen, environment, the window's box in device pixels, its minimum as X reports it)
+        cases = [("1280x600", {}, (20, 24, 1240, 576), "1000 by 576"),
+                 ("1920x1080", {"GDK_SCALE": "2"}, (0, 24, 1920, 1056), "1920 by 1056")]
+        config = os.path.join(self.run_.tmp, "openbox.xml")
+        with open(config, "w") as f:
+            f.write(self.OPENBOX_PANEL)
+        for screen, env, box, minimum in cases:
+            with self.subTest(screen=screen, env=env):
+                read, write = os.pipe()
+                self.run_.spawn(["Xvfb", "-displayfd", str(write), "-screen", "0", f"{screen}x24",
+                                 "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
+                os.close(write)
+                with os.fdopen(read) as f:
+                    display = ":" + f.readline().strip()
+                x_env = dict(self.run_.env, DISPLAY=display)
+                x = lambda *argv: subprocess.run(argv, env=x_env, capture_output=True, text=True,
+                                                 timeout=10).stdout
+                self.run_.spawn(["openbox", "--config-file", config], env=x_env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                width, height = map(int, screen.split("x"))
+                wait_until(lambda: f"= 0, 24, {width}, {height - 24}" in x("xprop", "-root", "_NET_WORKAREA"),
+                           10, what="openbox's work area")
+                program = self.run_.start_program(automation=False, env={"DISPLAY": display, **env})
+
+                def window_box():
+                    info = x("xwininfo", "-name", "Orvi Zovezoda")
+                    if "IsViewable" not in info:
+                        return None
+                    return tuple(int(re.search(rf"{k}:\s+(-?\d+)", info).group(1)) for k in
+                                 ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+                try:
+                    wait_until(lambda: window_box() == box, 30, what=f"the window at {box}")
+                except AssertionError:
+                    self.assertEqual(window_box(), box)
+                wid = re.search(r"Window id: (0x[0-9a-f]+)", x("xwininfo", "-name", "Orvi Zovezoda")).group(1)
+                self.assertIn(f"program specified minimum size: {minimum}", x("xprop", "-id", wid, "WM_NORMAL_HINTS"))
+                program.terminate()
+                program.wait(10 * PATIENCE)
+
     def test_start_dragging_moves_the_window_with_the_pointer(self):
         d = self.start()
         info = self.run_.window_info()
@@ -498,9 +544,22 @@ class ExitCodes(ShellTest):
         self.assertEqual(code, 101)
         self.assertIn(f"error while running Orvi Zovezoda: cannot create /nonexistent/run/{IDENTIFIER}: "
                       "No such file or directory", err)
-        code, err = self.run_.run_program(env={"DISPLAY": "", "WAYLAND_DISPLAY": ""})
-        self.assertEqual(code, 101)
-        self.assertIn("error while running Orvi Zovezoda: cannot open the display", err)
+        # Without a display the text names the ones GTK tried.
+        runtime = self.run_.env["XDG_RUNTIME_DIR"]
+        kept = dict(self.run_.env)
+        for unset, env, tried in [
+            (("DISPLAY",), {"WAYLAND_DISPLAY": "wayland-9"},
+             f"tried the Wayland display {runtime}/wayland-9; DISPLAY is not set"),
+            (("DISPLAY", "WAYLAND_DISPLAY"), {}, f"tried the Wayland display {runtime}/wayland-0; DISPLAY is not set"),
+            (("WAYLAND_DISPLAY",), {"DISPLAY": ":4711"},
+             f"tried the Wayland display {runtime}/wayland-0 and the X display :4711"),
+        ]:
+            with self.subTest(tried=tried):
+                self.run_.env = {k: v for k, v in kept.items() if k not in (*unset, "GDK_BACKEND", "WAYLAND_SOCKET")}
+                code, err = self.run_.run_program(env=env)
+                self.run_.env = kept
+                self.assertEqual(code, 101)
+                self.assertIn(f"error while running Orvi Zovezoda: cannot open the display: {tried}\n", err)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // The sign-in entry in a temporary XDG_CONFIG_HOME. The Exec line is read back by GLib's own
-// desktop-entry launcher, which starts a script that records the arguments it got.
+// desktop-entry launcher, which starts a script that records the arguments it got; the file
+// is checked by desktop-file-validate.
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -77,13 +78,18 @@ TEST(autostart, a_folder_that_cannot_be_made_rejects_enable) {
             "could not create " + config.file("file") + "/autostart: Not a directory");
 }
 
+// TryExec is a plain string: only '\' doubled (and a closing space written \s), no quoting
+// and no doubled '%', unlike Exec.
 TEST(autostart, writes_the_desktop_entry_with_quoting) {
   EXPECT_EQ(autostart_entry_text("Orvi Zovezoda", "/usr/bin/orvi-zovezoda", {"--minimized"}),
-            "[Desktop Entry]\nType=Application\nName=Orvi Zovezoda\nExec=/usr/bin/orvi-zovezoda "
-            "--minimized\n");
+            "[Desktop Entry]\nType=Application\nName=Orvi Zovezoda\n"
+            "TryExec=/usr/bin/orvi-zovezoda\nExec=/usr/bin/orvi-zovezoda --minimized\n");
   EXPECT_EQ(autostart_entry_text("A\\B", "/opt/my app/\"x\" $y `z` \\w 5%", {"--minimized"}),
             "[Desktop Entry]\nType=Application\nName=A\\\\B\n"
+            "TryExec=/opt/my app/\"x\" $y `z` \\\\w 5%\n"
             "Exec=\"/opt/my app/\\\\\"x\\\\\" \\\\$y \\\\`z\\\\` \\\\\\\\w 5%%\" --minimized\n");
+  EXPECT_EQ(autostart_entry_text("X", "/opt/x ", {}),
+            "[Desktop Entry]\nType=Application\nName=X\nTryExec=/opt/x\\s\nExec=\"/opt/x \"\n");
 }
 
 // Launches the entry through GLib and returns the arguments the program received.
@@ -108,18 +114,30 @@ std::vector<std::string> launch_and_record(const std::string& entry_file,
   return args;
 }
 
+// The desktop's own validator, which checks Exec's quoting rules among the rest: no error,
+// warning or hint.
+void expect_valid_entry(const std::string& file) {
+  std::string out;
+  const int rc = test::run("desktop-file-validate " + test::shell_quote(file), &out);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(out, "");
+}
+
 // '%' is left out here: the entry doubles it as the format asks, but GLib looks for the
 // program under the undoubled Exec text before it expands it (writes_the_desktop_entry_with_quoting
-// checks the doubling).
+// checks the doubling). Each entry also passes desktop-file-validate, and GLib reads it only
+// when it finds the program that TryExec names.
 TEST(autostart, program_paths_with_reserved_characters_round_trip_through_a_launcher) {
   test::TempDir root;
   const std::string record = root.file("argv");
-  for (const std::string folder :
-       {"plain", "with space", "quote\"d and 'single'", "dollar $HOME and `cmd`", "back\\slash\\",
-        "semi;colon&amp|pipe<>*?#()~", "tab\tand=equals"}) {
-    SCOPED_TRACE(folder);
-    std::filesystem::create_directories(root.path + "/" + folder);
-    const std::string program = root.path + "/" + folder + "/orvi zovezoda";
+  for (const std::string place :
+       {"plain/orvi zovezoda", "with space/orvi zovezoda", "quote\"d and 'single'/orvi zovezoda",
+        "dollar $HOME and `cmd`/orvi zovezoda", "back\\slash\\/orvi zovezoda",
+        "semi;colon&amp|pipe<>*?#()~/orvi zovezoda", "tab\tand=equals/orvi zovezoda",
+        "trailing/orvi zovezoda "}) {
+    SCOPED_TRACE(place);
+    const std::string program = root.path + "/" + place;
+    std::filesystem::create_directories(std::filesystem::path(program).parent_path());
     test::write_file(program, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > " +
                                   test::shell_quote(record) + "\ntouch " +
                                   test::shell_quote(record + ".done") + "\n");
@@ -127,6 +145,7 @@ TEST(autostart, program_paths_with_reserved_characters_round_trip_through_a_laun
     std::filesystem::remove(record + ".done");
     AutostartEntry entry(root.file("entry.desktop"), "Orvi Zovezoda", {"--minimized"});
     ASSERT_TRUE(entry.enable(program));
+    expect_valid_entry(entry.path());
     EXPECT_EQ(launch_and_record(entry.path(), record),
               (std::vector<std::string>{program, "--minimized"}));
   }
