@@ -16,6 +16,7 @@
 #include "shell/download_folder.hpp"
 #include "shell/event_name.hpp"
 #include "shell/invoke_key.hpp"
+#include "shell/kept_storage.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/no_display.hpp"
 #include "shell/render_probe.hpp"
@@ -271,6 +272,8 @@ int App::run() {
   g_main_loop_run(loop);
   loop_running_ = false;
   if (tray_) tray_->flush();
+  // The session's last writes into the kept copy; a disk that hangs does not hold the exit.
+  if (keeper_) keeper_->finish(std::chrono::seconds(2));
   return exit_code_;
 }
 
@@ -374,6 +377,7 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   const std::string cache_dir = data_folder(g_get_user_cache_dir(), a.context_.identifier);
   // Before the web view opens its storage: a database it lost is brought back first.
   a.storage_report_ = report_json(prepare_data_folder(data_dir));
+  a.keeper_ = std::make_unique<StorageKeeper>(data_dir);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   a.web_->context = webkit_web_context_new_with_website_data_manager(data);

@@ -18,6 +18,7 @@
 
 namespace orvi::shell {
 class App;
+class StorageKeeper;
 using SetupHook = std::function<expected<void, std::string>(App&)>;
 using WindowEventHandler = std::function<void(App&, Window&, WindowEvent&)>;
 using HandOverCallback = std::function<void(App&, const HandOver&)>;
@@ -80,6 +81,7 @@ class App : private WindowHost {
   std::unique_ptr<WebContext> web_;
   std::string invoke_key_;
   nlohmann::json storage_report_;
+  std::unique_ptr<StorageKeeper> keeper_;
   bool automation_ = false;
   RenderMode render_mode_ = RenderMode::gpu;
   struct _GMainLoop* loop_ = nullptr;

@@ -12,9 +12,9 @@ struct DataFolderReport {
   bool stored = false;  // a non-empty page storage database is there
 };
 
-// Makes the folder, brings back a page storage database that the web view deleted or
-// emptied (from the hard link kept at the previous start), keeps a hard link to each one
-// now there, and tries a write of the size the web view's storage needs to open.
+// Makes the folder, brings back from the kept copy what the web view lost of its page storage
+// (a database deleted, emptied or damaged, or a document missing), keeps a new copy of each
+// database now there, and tries a write of the size the web view's storage needs to open.
 DataFolderReport prepare_data_folder(const std::string& folder);
 
 // Whether the folder can take a write now, from its file system's flags and free room: cheap

@@ -6,54 +6,50 @@
 #include <filesystem>
 
 #include "shell/download_folder.hpp"
+#include "storage_fixture.hpp"
 #include "support.hpp"
 
 namespace orvi::shell {
 namespace {
 namespace fs = std::filesystem;
+using test::Items;
+using test::items_of;
 using test::read_file;
+using test::store;
 using test::TempDir;
 using test::write_file;
 
-constexpr const char* kDatabase = "localstorage/orvi_localhost_0.localstorage";
+constexpr const char* kDatabase = "storage/s/o/LocalStorage/localstorage.sqlite3";
 
-std::string database(const TempDir& dir) {
-  return dir.file(kDatabase);
-}
-
-TEST(data_folder, brings_back_a_database_the_web_view_deleted_or_emptied) {
+TEST(data_folder, a_start_brings_back_what_the_web_view_lost_since_the_last_one) {
   for (bool deleted : {true, false}) {
-    SCOPED_TRACE(deleted ? "deleted" : "emptied to nothing");
+    SCOPED_TRACE(deleted ? "deleted" : "emptied");
     TempDir dir;
-    fs::create_directories(dir.file("localstorage"));
-    write_file(database(dir), "the user's profiles");
+    const std::string live = dir.file(kDatabase);
+    store(live, {{"orvi.profiles", "the user's profiles"}});
     EXPECT_TRUE(prepare_data_folder(dir.path).stored);
 
-    // What the web view does at exit after reading the database as empty.
-    fs::remove(database(dir));
-    write_file(database(dir) + "-wal", "a log of the deleted database");
-    if (!deleted) write_file(database(dir), "");
+    // What the web view does at an exit after reading the database as empty.
+    fs::remove(live);
+    if (!deleted) store(live, {});
 
     DataFolderReport report = prepare_data_folder(dir.path);
     EXPECT_TRUE(report.writable);
     EXPECT_TRUE(report.stored);
-    EXPECT_EQ(read_file(database(dir)), "the user's profiles");
-    EXPECT_FALSE(fs::exists(database(dir) + "-wal"));
+    EXPECT_EQ(items_of(live), (Items{{"orvi.profiles", "the user's profiles"}}));
   }
 }
 
-TEST(data_folder, keeps_the_newer_database_and_follows_it) {
+TEST(data_folder, each_start_keeps_the_newest_store_and_a_deletion_stays_deleted) {
   TempDir dir;
-  fs::create_directories(dir.file("localstorage"));
-  write_file(database(dir), "first");
+  const std::string live = dir.file(kDatabase);
+  store(live, {{"orvi.profiles", "two profiles"}});
   prepare_data_folder(dir.path);
-  // Replaced by a new file (not changed in place): the link must follow the new one.
-  fs::remove(database(dir));
-  write_file(database(dir), "second");
+  store(live, {{"orvi.profiles", "one profile: the other deleted"}});
   prepare_data_folder(dir.path);
-  fs::remove(database(dir));
-  prepare_data_folder(dir.path);
-  EXPECT_EQ(read_file(database(dir)), "second");
+  fs::remove(live);
+  EXPECT_TRUE(prepare_data_folder(dir.path).stored);
+  EXPECT_EQ(items_of(live), (Items{{"orvi.profiles", "one profile: the other deleted"}}));
 }
 
 TEST(data_folder, a_first_start_makes_the_folder_and_finds_nothing_stored) {
