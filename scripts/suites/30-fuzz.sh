@@ -6,6 +6,10 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 mapfile -t targets < <(find build/fuzz -type f -name '*_fuzz' -perm -u+x | sort)
 logs="$(mktemp -d)"
+# Undefined behaviour stops a target and fails the suite (the targets are also built not to
+# recover from it); the input that caused it is kept in build/fuzz/crashes/.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1"
+mkdir -p build/fuzz/crashes
 trap 'rm -rf "$logs"' EXIT
 pids=()
 for t in "${targets[@]}"; do
@@ -15,7 +19,8 @@ for t in "${targets[@]}"; do
   seeds="fuzz/$(basename "$(dirname "$t")")/seeds"
   dirs=("$corpus")
   [[ -d "$seeds" ]] && dirs+=("$seeds")
-  "$t" -max_total_time=30 -rss_limit_mb=2048 -print_final_stats=1 "${dirs[@]}" >"$logs/$name" 2>&1 &
+  "$t" -max_total_time=30 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="build/fuzz/crashes/$name-" "${dirs[@]}" >"$logs/$name" 2>&1 &
   pids+=($!)
 done
 failed=()

@@ -44,10 +44,21 @@ describe("AppRoot", () => {
 
   it("a subscription that lands after the root went away is removed at once", async () => {
     const bridge = installFakeBridge();
+    const listen = vi.spyOn(bridge, "listen");
     const { unmount } = render(<AppRoot />);
     unmount();
-    await new Promise((r) => setTimeout(r, 20));
-    expect(bridge.listenerCount("tray:switch-profile")).toBe(0);
-    expect(bridge.listenerCount("window:resized")).toBe(0);
+    expect(listen).not.toHaveBeenCalled();
+    // Each listener is there from the moment its subscription reaches the bridge: only then
+    // does a count of none show that it was taken back.
+    await vi.waitFor(() =>
+      expect(listen.mock.calls.map(([event]) => event).sort()).toEqual([
+        "tray:switch-profile",
+        "window:resized",
+      ]),
+    );
+    await vi.waitFor(() => {
+      expect(bridge.listenerCount("tray:switch-profile")).toBe(0);
+      expect(bridge.listenerCount("window:resized")).toBe(0);
+    });
   });
 });

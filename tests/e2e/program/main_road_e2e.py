@@ -29,6 +29,16 @@ def used_ram_gb():
 
 
 class MainRoad(ProgramTest):
+    def wait_ticks(self, page, count):
+        """Waits, on the Dashboard, for COUNT more seconds of the page's shared clock, on which
+        the runner's tick and the live card's timer both run, as that timer shows them."""
+        page.navigate("Dashboard")
+        timer = "//*[@data-testid='preview-timer']"
+        shown = page.text(timer)
+        for _ in range(count):
+            shown = wait_until(lambda: (now := page.text(timer)) != shown and now, 5,
+                               what="the next second of the preview timer")
+
     def make_profile(self, page):
         page.navigate("Profiles")
         page.wait_text("0 profiles")
@@ -89,26 +99,27 @@ class MainRoad(ProgramTest):
         self.assertEqual(ordered_keys(first["text"], ["args", "activity"]),
                          ["assets", "buttons", "details", "party", "state", "timestamps"])
         self.assertEqual(ordered_keys(first["text"], []), ["args", "cmd", "nonce"])
-        time.sleep(1.5)
-        self.assertEqual(len(peer.frames()), 2, "a second tick with the same content sent again")
+        self.wait_ticks(page, 2)
 
-        # An edit of the live profile reaches Discord at the next tick.
+        # An edit of the live profile reaches Discord at the next tick, behind anything the
+        # ticks before it sent.
+        page.navigate("Editor")
         page.fill(page.field("State (second line)"), "Edited live")
         wait_until(lambda: peer.activities()[-1].get("state") == "Edited live", 15,
                    what="the edit at the peer")
+        self.assertEqual(peer.activities().count(activity), 1, "a tick with the same content sent again")
         settled = len(peer.frames())
-        time.sleep(2.0)
-        self.assertEqual(len(peer.frames()), settled, "unchanged ticks sent frames")
         self.assertEqual(peer.activities()[-1]["timestamps"], {"start": start})
 
         # Pause clears and keeps the connection.
-        page.navigate("Dashboard")
+        self.wait_ticks(page, 2)
         page.wait_text("Live now — Main road")
         page.wait_text(f"App {DISCORD_APP_ID}")
         page.press("Pause")
         page.wait_run_state("Paused")
         page.wait_text("Paused — Main road")
         wait_until(lambda: peer.activities()[-1] is None, 5, what="the clear")
+        self.assertEqual(len(peer.frames()), settled + 1, "unchanged ticks sent frames")
         self.assertEqual([e.get("event") for e in peer.events() if "event" in e], ["accepted"])
         self.assertNotIn(2, [f["opcode"] for f in peer.frames()])
         page.wait_text("Connected")
