@@ -19,6 +19,7 @@
 #include "shell/kept_storage.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/no_display.hpp"
+#include "shell/page_events.hpp"
 #include "shell/render_probe.hpp"
 #include "shell/webkit_workarounds.hpp"
 
@@ -84,53 +85,49 @@ std::string data_folder(const std::string& base, const std::string& identifier) 
   return std::string(base) + "/" + identifier;
 }
 
-// The page names a download exactly in its address's fragment ("#save-as=" and the name,
-// percent-encoded), since the web view's suggested name drops a leading dot.
-std::string download_name(WebKitDownload* download, const gchar* suggested) {
-  static constexpr std::string_view kSaveAs = "#save-as=";
-  WebKitURIRequest* request = webkit_download_get_request(download);
-  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (const char* at = uri ? std::strstr(uri, kSaveAs.data()) : nullptr) {
-    if (gchar* name = g_uri_unescape_string(at + kSaveAs.size(), nullptr)) {
-      std::string exact(name);
-      g_free(name);
-      if (!exact.empty()) return exact;
-    }
-  }
-  return suggested ? suggested : "";
+// A download goes into the user's download folder under the page's exact name and never
+// replaces a file (download_folder.hpp); one that cannot be saved tells the page why.
+void report_download_failure(App& app, const std::string& name, const std::string& reason) {
+  (void)app.emit(page_events::download_failed, {{"name", name}, {"reason", reason}});
 }
 
-// A download goes into the user's download folder under the page's exact name (the web
-// view's own choice drops a leading dot) and never replaces a file: the name is taken by
-// creating the file, numbered when taken already.
-gboolean decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
-  const char* config = g_getenv("XDG_CONFIG_HOME");
-  const std::string home = g_get_home_dir();
-  const std::string folder =
-      download_folder(home, config && *config == '/' ? config : home + "/.config");
-  auto path = reserve_download(folder, download_name(download, suggested));
+gboolean decide_destination(WebKitDownload* download, const gchar* suggested, gpointer data) {
+  auto& app = *static_cast<App*>(data);
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const std::string name = download_name(uri ? uri : "", suggested ? suggested : "");
+  const std::string folder = download_folder();
+  auto path = reserve_download(folder, name);
   if (!path) {
-    webkit_download_cancel(download);
+    report_download_failure(app, name, path.error());
+    webkit_download_cancel(download);  // its "failed" finds nothing reserved
     return TRUE;
   }
   g_object_set_data_full(G_OBJECT(download), "orvi-reserved", g_strdup(path->c_str()), g_free);
+  g_object_set_data_full(G_OBJECT(download), "orvi-name", g_strdup(name.c_str()), g_free);
   webkit_download_set_allow_overwrite(download, TRUE);
   // This web view takes the destination as a URI: a path with a space in it went nowhere.
-  gchar* uri = g_filename_to_uri(path->c_str(), nullptr, nullptr);
-  webkit_download_set_destination(download, uri ? uri : path->c_str());
-  g_free(uri);
+  gchar* destination = g_filename_to_uri(path->c_str(), nullptr, nullptr);
+  webkit_download_set_destination(download, destination ? destination : path->c_str());
+  g_free(destination);
   return TRUE;
 }
 
 // A download that fails leaves no empty file behind under the name it took.
-void download_failed(WebKitDownload* download, GError*, gpointer) {
-  if (auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), "orvi-reserved")))
-    unlink(path);
+void download_failed(WebKitDownload* download, GError* error, gpointer data) {
+  auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), "orvi-reserved"));
+  if (!path) return;
+  unlink(path);
+  auto* name = static_cast<const char*>(g_object_get_data(G_OBJECT(download), "orvi-name"));
+  gchar* folder = g_path_get_dirname(path);
+  report_download_failure(*static_cast<App*>(data), name ? name : "",
+                          download_failure_reason(folder, error ? error->message : ""));
+  g_free(folder);
 }
 
-void download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination), nullptr);
-  g_signal_connect(download, "failed", G_CALLBACK(download_failed), nullptr);
+void download_started(WebKitWebContext*, WebKitDownload* download, gpointer app) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination), app);
+  g_signal_connect(download, "failed", G_CALLBACK(download_failed), app);
 }
 }  // namespace
 
@@ -387,7 +384,7 @@ expected<AppBuilder::Built, std::string> AppBuilder::build(AppContext context) {
   // stay for the preview's remote images.
   webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   webkit_web_context_register_uri_scheme(web, "orvi", serve_scheme, &a, nullptr);
-  g_signal_connect(web, "download-started", G_CALLBACK(download_started), nullptr);
+  g_signal_connect(web, "download-started", G_CALLBACK(download_started), &a);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
   webkit_security_manager_register_uri_scheme_as_secure(security, "orvi");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "orvi");

@@ -1,33 +1,16 @@
 #include "shell/download_folder.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
+#include <glib.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <string_view>
 
 #include "common/posix.hpp"
 
 namespace orvi::shell {
 namespace {
-// The shell-quoted value of one assignment line, unquoted; nullopt for another line.
-std::optional<std::string> assigned(std::string_view line, std::string_view variable) {
-  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-  if (!line.starts_with(variable)) return std::nullopt;
-  line.remove_prefix(variable.size());
-  if (!line.starts_with("=\"")) return std::nullopt;
-  line.remove_prefix(2);
-  std::string value;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') return value;
-    if (line[i] == '\\' && i + 1 < line.size()) ++i;
-    value += line[i];
-  }
-  return std::nullopt;
-}
-
 // A name for a file inside the folder, whatever the page suggested.
 std::string plain_name(std::string name) {
   for (char& c : name)
@@ -35,22 +18,35 @@ std::string plain_name(std::string name) {
   if (name.empty() || name == "." || name == "..") return "download";
   return name;
 }
+
+std::string folder_reason(const std::string& folder, int error) {
+  if (error == ENOSPC || error == EDQUOT) return "the disk is full";
+  if (error == EROFS) return "the download folder " + folder + " is read-only";
+  return "the download folder " + folder + " can't be written (" + posix::errno_text(error) + ")";
+}
 }  // namespace
 
-std::string download_folder(const std::string& home, const std::string& config_home) {
-  std::ifstream dirs(std::filesystem::path(config_home) / "user-dirs.dirs");
-  std::optional<std::string> found;
-  for (std::string line; std::getline(dirs, line);)
-    if (auto value = assigned(line, "XDG_DOWNLOAD_DIR")) found = value;
-  if (found) {
-    if (*found == "$HOME") return home;
-    if (found->starts_with("$HOME/")) return home + found->substr(5);
-    if (found->starts_with("/")) return *found;
-  }
-  return home + "/Downloads";
+std::string download_folder() {
+  if (const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); folder && *folder)
+    return folder;
+  return std::string(g_get_home_dir()) + "/Downloads";
 }
 
-std::optional<std::string> reserve_download(const std::string& folder, const std::string& name) {
+std::string download_name(std::string_view uri, std::string_view suggested) {
+  static constexpr std::string_view kSaveAs = "#save-as=";
+  if (const std::size_t at = uri.find(kSaveAs); at != std::string_view::npos) {
+    const std::string escaped(uri.substr(at + kSaveAs.size()));
+    if (gchar* name = g_uri_unescape_string(escaped.c_str(), nullptr)) {
+      std::string exact(name);
+      g_free(name);
+      if (!exact.empty()) return exact;
+    }
+  }
+  return std::string(suggested);
+}
+
+expected<std::string, std::string> reserve_download(const std::string& folder,
+                                                    const std::string& name) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const std::string file = plain_name(name);
@@ -61,14 +57,20 @@ std::optional<std::string> reserve_download(const std::string& folder, const std
   for (int n = 0; n < 10000; ++n) {
     std::string path =
         folder + "/" + (n == 0 ? file : stem + " (" + std::to_string(n) + ")" + extension);
-    int fd = posix::retry_eintr(
-        [&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); });
-    if (fd >= 0) {
-      close(fd);
-      return path;
-    }
-    if (errno != EEXIST) return std::nullopt;
+    posix::UniqueFd fd(posix::retry_eintr(
+        [&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); }));
+    if (fd) return path;
+    if (errno != EEXIST) return unexpected(folder_reason(folder, errno));
   }
-  return std::nullopt;
+  return unexpected(folder_reason(folder, EEXIST));
+}
+
+std::string download_failure_reason(const std::string& folder, std::string_view detail) {
+  struct statvfs disk {};
+  if (statvfs(folder.c_str(), &disk) == 0) {
+    if (disk.f_flag & ST_RDONLY) return folder_reason(folder, EROFS);
+    if (disk.f_bavail == 0) return folder_reason(folder, ENOSPC);
+  }
+  return "the file couldn't be written (" + std::string(detail) + ")";
 }
 }  // namespace orvi::shell

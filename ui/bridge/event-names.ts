@@ -5,7 +5,14 @@ export const shellEvents = {
   trayResume: "tray:resume",
   traySwitchProfile: "tray:switch-profile",
   windowResized: "window:resized",
+  downloadFailed: "download:failed",
 } as const;
+
+/** Why a download (a profile export) could not be saved: the file's name and the reason. */
+export interface DownloadFailure {
+  name: string;
+  reason: string;
+}
 
 export type ShellEventName = (typeof shellEvents)[keyof typeof shellEvents];
 

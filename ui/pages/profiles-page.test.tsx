@@ -11,6 +11,7 @@ import {
 } from "../model";
 import { stopPresence } from "../runner/presence-runner";
 import { useProfileStore, useRunStateStore, useUiStore } from "../stores";
+import { shellEvents } from "../bridge/event-names";
 import { installFakeBridge } from "../test/fake-bridge";
 import { makeProfile, setUpPageTests, storedProfiles, storeProfiles } from "./page-test-kit";
 import { importProfileFile, profileCountText, ProfilesPage } from "./profiles-page";
@@ -193,6 +194,30 @@ describe("card actions", () => {
     expect(revoke).toHaveBeenCalledWith("blob:test");
     expect(blobs[0].type).toBe("application/json");
     expect(await blobs[0].text()).toBe(exportProfileJson(profile));
+  });
+});
+
+describe("export failure", () => {
+  it("says why an export was not saved where the import message shows, until the next pick", async () => {
+    const user = userEvent.setup();
+    const bridge = installFakeBridge();
+    storeProfiles(makeProfile("Kept"));
+    render(<ProfilesPage />);
+    await waitFor(() => expect(bridge.listenerCount(shellEvents.downloadFailed)).toBe(1));
+    act(() =>
+      bridge.emit(shellEvents.downloadFailed, {
+        name: "kept.orvi.json",
+        reason: "the download folder /home/ada/Downloads is read-only",
+      }),
+    );
+    expect(
+      screen.getByText(
+        "Couldn't export kept.orvi.json: the download folder /home/ada/Downloads is read-only.",
+      ),
+    ).toHaveClass("text-danger-text");
+    await user.upload(fileInput(), new File([exportText("Good")], "good.orvi.json"));
+    expect(screen.queryByText(/Couldn't export/)).toBeNull();
+    bridge.uninstall();
   });
 });
 

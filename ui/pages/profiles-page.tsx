@@ -1,4 +1,4 @@
-import { memo, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { memo, useCallback, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { AnimatePresence, motion } from "motion/react";
 import { Copy, Download, Pencil, Play, Plus, Search, Star, Upload } from "lucide-react";
 import { Button } from "../components/button";
@@ -15,6 +15,9 @@ import {
   tooLargeMessage,
   type Profile,
 } from "../model";
+import { useShellSubscription } from "../app/use-shell-subscription";
+import { shellEvents, type DownloadFailure } from "../bridge/event-names";
+import { loadEventsService } from "../bridge/services";
 import { startProfile } from "../runner/presence-runner";
 import { sortAndFilterProfiles, useProfileStore, useRunStateStore, useUiStore } from "../stores";
 import { PageHead } from "./page-head";
@@ -39,6 +42,10 @@ export async function importProfileFile(
     return (hasMessage && failure.message) || "Import failed.";
   }
 }
+
+/** What the page says when the shell could not save an export. */
+export const exportFailedMessage = ({ name, reason }: DownloadFailure): string =>
+  `Couldn't export ${name}: ${reason}.`;
 
 export function downloadProfileExport(profile: Profile): void {
   const blob = new Blob([exportProfileJson(profile)], { type: "application/json" });
@@ -217,6 +224,15 @@ export function ProfilesPage() {
   const [search, setSearch] = useState("");
   const [importMessage, setImportMessage] = useState("");
   const fileInput = useRef<HTMLInputElement>(null);
+  // An export the shell could not save says why, where the import's message shows.
+  const listenExportFailures = useCallback(
+    async () =>
+      (await loadEventsService()).listen<DownloadFailure>(shellEvents.downloadFailed, (e) =>
+        setImportMessage(exportFailedMessage(e.payload)),
+      ),
+    [],
+  );
+  useShellSubscription(listenExportFailures);
 
   const visible = useMemo(() => sortAndFilterProfiles(profiles, search), [profiles, search]);
   const ids = useMemo(() => profiles.map((p) => p.id), [profiles]);

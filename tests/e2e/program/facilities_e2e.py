@@ -3,6 +3,7 @@ downloads into the XDG download folder, the file picker, the clipboard, date and
 fields."""
 import json
 import os
+import subprocess
 import time
 import unittest
 
@@ -41,6 +42,22 @@ class Facilities(ProgramTest):
                 return f.read()
         wait_until(lambda: os.path.exists(path) and content() == expected, 10, what="the file's exact bytes")
         self.assertEqual(sorted(os.listdir(self.downloads)), ["caf-night-2.orvi.json"])
+
+    def test_an_export_into_a_read_only_download_folder_says_why(self):
+        # The download folder read-only for the program alone: a bind mount in its own namespace.
+        holder = self.world.spawn(
+            ["unshare", "-m", "--propagation", "private", "sh", "-c",
+             'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && echo ready && exec sleep 3600',
+             self.downloads], stdout=subprocess.PIPE, text=True)
+        self.assertEqual(holder.stdout.readline().strip(), "ready")
+        page = self.start(launcher=["nsenter", "-t", str(holder.pid), "-m", "--"])
+        page.new_profile("Kept", "one")
+        page.navigate("Profiles")
+        card = page.card("Kept")
+        page.hover(card)
+        page.click(card + "//button[@aria-label='Export']")
+        page.wait_text(f"Couldn't export kept.orvi.json: the download folder {self.downloads} is read-only.")
+        self.assertEqual(os.listdir(self.downloads), [])
 
     def test_import_through_the_file_picker(self):
         page = self.start()

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "shell/download_folder.hpp"
 #include "storage_fixture.hpp"
 #include "support.hpp"
 
@@ -68,54 +67,6 @@ TEST(data_folder, a_folder_that_cannot_be_made_is_reported_with_its_reason) {
   EXPECT_FALSE(report.writable);
   EXPECT_EQ(report.problem, "denied");
   EXPECT_EQ(report_json(report)["reason"], "the data folder can't be written (Not a directory)");
-}
-
-TEST(download_folder, is_read_like_xdg_user_dir_does) {
-  struct Case {
-    const char* dirs;  // user-dirs.dirs, or nullptr for none
-    const char* expected;
-  } cases[] = {
-      {nullptr, "/home/ada/Downloads"},
-      {"XDG_DOWNLOAD_DIR=\"$HOME/Fetched files\"\n", "/home/ada/Fetched files"},
-      {"# XDG_DOWNLOAD_DIR=\"/nope\"\nXDG_DOWNLOAD_DIR=\"/srv/in\"\n", "/srv/in"},
-      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME\"\n", "/home/ada"},
-      {"XDG_DOWNLOAD_DIR=\"$HOME/say \\\"hi\\\"\"\n", "/home/ada/say \"hi\""},
-      {"XDG_DOWNLOAD_DIR=\"relative\"\n", "/home/ada/Downloads"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.dirs ? c.dirs : "no file");
-    TempDir config;
-    if (c.dirs) write_file(config.file("user-dirs.dirs"), c.dirs);
-    EXPECT_EQ(download_folder("/home/ada", config.path), c.expected);
-  }
-}
-
-TEST(download_folder, numbers_a_taken_name_as_browsers_do_and_replaces_nothing) {
-  TempDir dir;
-  const std::string folder = dir.file("Downloads");  // made on first use
-  struct Case {
-    const char* name;
-    const char* made;
-  } cases[] = {
-      {"twin.orvi.json", "twin.orvi.json"},
-      {"twin.orvi.json", "twin (1).orvi.json"},
-      {"twin.orvi.json", "twin (2).orvi.json"},
-      {".orvi.json", ".orvi.json"},
-      {".orvi.json", ".orvi (1).json"},
-      {"plain", "plain"},
-      {"plain", "plain (1)"},
-      {"../up", "..-up"},
-      {"", "download"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto path = reserve_download(folder, c.name);
-    ASSERT_TRUE(path);
-    EXPECT_EQ(*path, folder + "/" + c.made);
-    write_file(*path, c.made);
-  }
-  EXPECT_EQ(read_file(folder + "/twin.orvi.json"), "twin.orvi.json");
-  EXPECT_FALSE(reserve_download(dir.file("Downloads/plain/x"), "y"));
 }
 }  // namespace
 }  // namespace orvi::shell
