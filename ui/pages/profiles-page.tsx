@@ -178,7 +178,7 @@ function ProfileGrid({
   const columns = useSyncExternalStore(subscribeColumns, columnCount);
   const { rows, listProps, measure, offset } = useWindowedRows({
     count: Math.ceil(visible.length / columns),
-    estimateSize: 118,
+    estimateSize: 134,
     gap: cardGap,
   });
   const { arrived, present } = useArrivals(ids);

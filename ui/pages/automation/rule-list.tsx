@@ -126,7 +126,7 @@ export function RuleListCard<T extends Rule, C>({
   context: C;
   children: ReactNode;
 }) {
-  const window = useWindowedRows({ count: rows.length, estimateSize: 78, gap: rowGap });
+  const window = useWindowedRows({ count: rows.length, estimateSize: 84, gap: rowGap });
   const ids = useMemo(() => rows.map((row) => row.id), [rows]);
   const { arrived, present } = useArrivals(ids);
   return (
