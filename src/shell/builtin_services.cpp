@@ -135,19 +135,30 @@ std::unique_ptr<Service> make_event_service(EmitEvent emit_event) {
                });
 }
 
+namespace {
+// The room for a write of the stored text's `length` (UTF-16 units); none: room to open.
+CommandResult data_folder_command(const std::string& folder, const json& args) {
+  const json* length = ServiceArgs::member(args, "length");
+  if (length && (!length->is_number_integer() || length->get<std::int64_t>() < 0))
+    return command_error(
+        ServiceArgs("app", "data_folder", args).error("length", "expected a length"));
+  const std::size_t units = length ? length->get<std::size_t>() : 0;
+  return nlohmann::ordered_json(report_json(data_folder_room(folder, units)));
+}
+}  // namespace
+
 std::unique_ptr<Service> make_app_service(const AppContext& ctx) {
   auto text = [](std::string value) -> TableService::Operation {
     return [value](const json&) -> CommandResult { return value; };
   };
   return std::make_unique<TableService>(
-      "app", std::map<std::string, TableService::Operation, std::less<>>{
-                 {"name", text(ctx.package.name)},
-                 {"version", text(ctx.package.version)},
-                 {"identifier", text(ctx.identifier)},
-                 {"data_folder",
-                  [folder = data_folder_path(ctx.identifier)](const json&) -> CommandResult {
-                    return nlohmann::ordered_json(report_json(data_folder_room(folder)));
-                  }},
-             });
+      "app",
+      std::map<std::string, TableService::Operation, std::less<>>{
+          {"name", text(ctx.package.name)},
+          {"version", text(ctx.package.version)},
+          {"identifier", text(ctx.identifier)},
+          {"data_folder", [folder = data_folder_path(ctx.identifier)](
+                              const json& args) { return data_folder_command(folder, args); }},
+      });
 }
 }  // namespace orvi::shell

@@ -1,6 +1,5 @@
 #include "shell/data_folder.hpp"
 
-#include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -14,14 +13,24 @@
 #include <system_error>
 #include <vector>
 
-#include "common/posix.hpp"
 #include "shell/kept_storage.hpp"
 
 namespace orvi::shell {
 namespace fs = std::filesystem;
 namespace {
-// The web view maps a 32 KiB shared-memory file beside its database to open it at all.
-constexpr std::size_t kProbeBytes = 32 * 1024;
+// What the web view's storage (SQLite, write-ahead log) puts on disk for a write, measured on
+// WebKitGTK 2.50: a 32 KiB shared-memory file beside the database to open it at all, and in
+// the log each 4 KiB page of the text (stored as UTF-16) plus the pages of the table and its
+// free list, each page with a 24-byte frame header.
+constexpr unsigned long long kSharedMemoryBytes = 32 * 1024;
+constexpr unsigned long long kPageBytes = 4096;
+constexpr unsigned long long kFrameBytes = kPageBytes + 24;
+constexpr unsigned long long kTablePages = 4;
+
+unsigned long long bytes_for_write(std::size_t length) {
+  const unsigned long long text = 2ull * length;
+  return kSharedMemoryBytes + (((text + kPageBytes - 1) / kPageBytes) + kTablePages) * kFrameBytes;
+}
 
 // Whether the web view will find something there: a database it can read holding items, or
 // one that cannot be read now (a full disk) but is there.
@@ -57,38 +66,14 @@ void fail(DataFolderReport& report, int error) {
   report.writable = false;
   if (error == ENOSPC || error == EDQUOT) {
     report.problem = "full";
-    report.reason = "the disk is full";
   } else if (error == EROFS) {
     report.problem = "read-only";
-    report.reason = "the data folder is read-only";
   } else {
     report.problem = "denied";
-    report.reason = std::string("the data folder can't be written (") + std::strerror(error) + ")";
+    report.detail = std::strerror(error);
   }
 }
 
-// Whether a file of the size the web view needs can be written there; the file goes again.
-int probe_write(const fs::path& folder) {
-  const fs::path probe = folder / ".write-probe";
-  posix::UniqueFd fd(posix::retry_eintr(
-      [&] { return open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); }));
-  if (!fd) return errno;
-  static const std::vector<char> zeros(kProbeBytes, 0);
-  int error = 0;
-  std::size_t done = 0;
-  while (done < zeros.size()) {
-    ssize_t n = posix::retry_eintr(
-        [&] { return write(fd.get(), zeros.data() + done, zeros.size() - done); });
-    if (n <= 0) {
-      error = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  fd.reset();
-  unlink(probe.c_str());
-  return error;
-}
 }  // namespace
 
 DataFolderReport prepare_data_folder(const std::string& folder_text) {
@@ -102,11 +87,12 @@ DataFolderReport prepare_data_folder(const std::string& folder_text) {
     return report;
   }
   report.stored = restore_and_keep(folder);
-  if (int error = probe_write(folder)) fail(report, error);
-  return report;
+  DataFolderReport room = data_folder_room(folder_text, 0);
+  room.stored = report.stored;
+  return room;
 }
 
-DataFolderReport data_folder_room(const std::string& folder) {
+DataFolderReport data_folder_room(const std::string& folder, std::size_t length) {
   DataFolderReport report;
   report.folder = folder;
   struct statvfs fs_info {};
@@ -114,7 +100,10 @@ DataFolderReport data_folder_room(const std::string& folder) {
     fail(report, errno);
   } else if (fs_info.f_flag & ST_RDONLY) {
     fail(report, EROFS);
-  } else if (static_cast<unsigned long long>(fs_info.f_bavail) * fs_info.f_frsize < kProbeBytes) {
+  } else if (access(folder.c_str(), W_OK) != 0) {
+    fail(report, errno);
+  } else if (static_cast<unsigned long long>(fs_info.f_bavail) * fs_info.f_frsize <
+             bytes_for_write(length)) {
     fail(report, ENOSPC);
   }
   return report;
@@ -128,8 +117,8 @@ nlohmann::json report_json(const DataFolderReport& report) {
   nlohmann::json j = {{"writable", report.writable}, {"stored", report.stored}};
   if (!report.writable) {
     j["problem"] = report.problem;
-    j["reason"] = report.reason;
     j["folder"] = report.folder;
+    if (!report.detail.empty()) j["detail"] = report.detail;
   }
   return j;
 }

@@ -1,5 +1,8 @@
 import { invokeShell, type ShellStorageReport } from "./shell-bridge";
 
-/** Whether the data folder can take a write now (its flags and free room); `stored` is unset. */
-export const dataFolderRoom = () =>
-  invokeShell<Omit<ShellStorageReport, "stored">>("plugin:app|data_folder");
+/**
+ * Whether the data folder has room now for the web view to store a text of `length` UTF-16
+ * units (as JavaScript counts a string), its log's overhead included; `stored` is unset.
+ */
+export const dataFolderRoom = (length: number) =>
+  invokeShell<Omit<ShellStorageReport, "stored">>("plugin:app|data_folder", { length });

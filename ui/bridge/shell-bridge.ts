@@ -22,12 +22,12 @@ export interface OrviBridge {
 }
 
 export interface ShellStorageReport {
-  /** Whether a file could be written into the data folder. */
+  /** Whether the data folder has the room the web view's storage needs (for a write asked about). */
   writable: boolean;
-  /** Why not: "full", "read-only" or "denied"; with the user's words for it. */
+  /** Why not (facts: the page words them), with the folder; "denied" with the system's error text. */
   problem?: "full" | "read-only" | "denied";
-  reason?: string;
   folder?: string;
+  detail?: string;
   /** Whether the folder holds a non-empty page storage database. */
   stored: boolean;
 }

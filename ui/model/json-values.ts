@@ -3,9 +3,14 @@ import * as z from "zod/mini";
 
 export type JsonRecord = Record<string, unknown>;
 
-// Deeper than anything this program writes; a deeper value would overflow the stack of the
-// recursive steps that copy and repair it.
+// Deeper than anything this program writes; a deeper import is refused.
 export const maxJsonNesting = 64;
+
+// The deepest stored document loaded. The recursive copy that cleans a stored profile
+// (cleanJson) ran out of stack near 3,300 levels in Chromium 156 and between 24,000 and 32,000
+// in WebKitGTK 2.50 (JSON.parse went past 130,000 in both); about half the lower leaves room
+// for the stack its callers use.
+export const maxStoredNesting = 2000;
 
 /** Whether brackets outside strings nest deeper than `limit`; a scan, so it cannot overflow. */
 export function nestsDeeperThan(text: string, limit: number): boolean {
@@ -46,7 +51,12 @@ export function wellFormedText(text: string): string {
  */
 export function cleanJson(value: unknown): unknown {
   if (typeof value === "string") return wellFormedText(value);
-  if (Array.isArray(value)) return value.map(cleanJson);
+  if (Array.isArray(value)) {
+    // A loop, not map: one frame a level, so twice the depth before the stack runs out.
+    const out = new Array<unknown>(value.length);
+    for (let i = 0; i < value.length; i++) out[i] = cleanJson(value[i]);
+    return out;
+  }
   if (!isRecord(value)) return value;
   const out: JsonRecord = {};
   for (const [key, member] of Object.entries(value)) {

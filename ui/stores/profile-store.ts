@@ -4,7 +4,7 @@ import { parseProfileExport } from "../model/profile-export";
 import { repairStoredProfiles } from "../model/stored-profiles";
 import { createProfile, duplicateProfile, nowStamp } from "../model/profiles";
 import type { Profile } from "../model/types";
-import { createDocumentStorage, restoreDataMembers } from "./persisted-storage";
+import { persistedDocument } from "./persisted-storage";
 
 export const profilesStorageKey = "orvi.profiles";
 
@@ -72,19 +72,18 @@ export const useProfileStore = create<ProfileStore>()(
         set({ editingId: id });
       },
     }),
-    {
+    persistedDocument<ProfileStore>({
       name: profilesStorageKey,
       version: 0,
       // A damaged profile (edited by hand, or from an older build) is mended member by member
       // so that every page meets complete profiles; sound ones load as they are.
-      storage: createDocumentStorage<ProfileStore>((state) => {
+      restore(state) {
         const restored = { ...state };
         if ("profiles" in state) restored.profiles = repairStoredProfiles(state.profiles);
         if (typeof restored.editingId !== "string") restored.editingId = null;
         return restored;
-      }),
-      merge: (persisted, current) => restoreDataMembers(current, persisted),
-    },
+      },
+    }),
   ),
 );
 

@@ -1,20 +1,28 @@
 import { create } from "zustand";
+import type { ShellStorageReport } from "../bridge/shell-bridge";
+
+/**
+ * Why a write did not land, as facts; the notice (app/save-notice.tsx) words them. The
+ * shell's problems with the data folder, or what the web view's storage did.
+ */
+export type StorageFailure =
+  | (Required<Pick<ShellStorageReport, "problem">> & Pick<ShellStorageReport, "folder" | "detail">)
+  | { problem: "quota" | "unreachable" }
+  | { problem: "refused"; detail?: string };
 
 /** What stops every write of this run, as the shell found it at start. */
-export interface StorageProblem {
-  reason: string;
-  advice: string;
+export type StorageProblem = StorageFailure & {
   /** The stored documents exist but could not be read: nothing is written over them. */
   unreadable: boolean;
-}
+};
 
 export interface SaveStatusStore {
   /** Why the last write of a document failed, by its key; a key leaves when a write succeeds. */
-  failedWrites: Record<string, string>;
+  failedWrites: Record<string, StorageFailure>;
   /** Why a document that could not be read was replaced without a copy; until dismissed. */
-  setAsideFailure: string | null;
-  /** Keys of stored documents that could not be loaded and are kept aside; until dismissed. */
-  setAside: string[];
+  setAsideFailure: StorageFailure | null;
+  /** Keys of stored documents that could not be loaded, each with the key of its copy; until dismissed. */
+  setAside: Record<string, string>;
   storageProblem: StorageProblem | null;
   dismissSetAsideFailure(): void;
   dismissSetAside(): void;
@@ -24,40 +32,38 @@ export interface SaveStatusStore {
 export const useSaveStatusStore = create<SaveStatusStore>()((set) => ({
   failedWrites: {},
   setAsideFailure: null,
-  setAside: [],
+  setAside: {},
   storageProblem: null,
   dismissSetAsideFailure: () => set({ setAsideFailure: null }),
-  dismissSetAside: () => set({ setAside: [] }),
+  dismissSetAside: () => set({ setAside: {} }),
 }));
 
-/** The user's words for why the storage refused a write. */
-export function storageFailureReason(error: unknown): string {
+/** What a refused storage call tells of itself. */
+export function failureOf(error: unknown): StorageFailure {
   if (error instanceof DOMException && error.name === "QuotaExceededError")
-    return "the storage is full";
-  if (error instanceof Error && error.message) return error.message;
-  return "the storage refused the write";
+    return { problem: "quota" };
+  return { problem: "refused", detail: error instanceof Error ? error.message : undefined };
 }
 
-export function reportWrite(key: string, error?: unknown): void {
+/** The outcome of a document's write: landed (no failure), or why not. */
+export function reportWrite(key: string, failure?: StorageFailure): void {
   const { failedWrites } = useSaveStatusStore.getState();
-  if (error === undefined) {
+  if (failure === undefined) {
     if (!(key in failedWrites)) return;
     const rest = Object.entries(failedWrites).filter(([failed]) => failed !== key);
     useSaveStatusStore.setState({ failedWrites: Object.fromEntries(rest) });
   } else {
-    useSaveStatusStore.setState({
-      failedWrites: { ...failedWrites, [key]: storageFailureReason(error) },
-    });
+    useSaveStatusStore.setState({ failedWrites: { ...failedWrites, [key]: failure } });
   }
 }
 
-export function reportSetAsideFailure(error: unknown): void {
-  useSaveStatusStore.setState({ setAsideFailure: storageFailureReason(error) });
+export function reportSetAsideFailure(failure: StorageFailure): void {
+  useSaveStatusStore.setState({ setAsideFailure: failure });
 }
 
-export function reportSetAside(key: string): void {
+export function reportSetAside(key: string, asideKey: string): void {
   const { setAside } = useSaveStatusStore.getState();
-  if (!setAside.includes(key)) useSaveStatusStore.setState({ setAside: [...setAside, key] });
+  useSaveStatusStore.setState({ setAside: { ...setAside, [key]: asideKey } });
 }
 
 export function reportStorageProblem(problem: StorageProblem): void {

@@ -3,7 +3,7 @@ import { persist } from "zustand/middleware";
 import { defaultSettings } from "../model/defaults";
 import { repairStoredSettings } from "../model/stored-settings";
 import type { AppSettings, AutomationSettings } from "../model/types";
-import { createDocumentStorage, restoreDataMembers } from "./persisted-storage";
+import { persistedDocument } from "./persisted-storage";
 import { applyTheme } from "./theme";
 
 export const settingsStorageKey = "orvi.settings";
@@ -31,18 +31,17 @@ export const useSettingsStore = create<SettingsStore>()(
         set({ settings: { ...current, automation: { ...current.automation, ...patch } } });
       },
     }),
-    {
+    persistedDocument<SettingsStore>({
       name: settingsStorageKey,
       version: 0,
       // Each member of the stored settings that is missing or of the wrong type takes its
       // default, so that no page meets a value it cannot use.
-      storage: createDocumentStorage<SettingsStore>((state) => {
+      restore(state) {
         const restored = { ...state };
         if ("settings" in state) restored.settings = repairStoredSettings(state.settings);
         return restored;
-      }),
-      merge: (persisted, current) => restoreDataMembers(current, persisted),
-    },
+      },
+    }),
   ),
 );
 

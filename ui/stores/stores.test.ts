@@ -3,7 +3,11 @@ import { createProfile } from "../model/profiles";
 import { exportProfileJson, invalidJsonMessage } from "../model/profile-export";
 import { defaultSettings } from "../model/defaults";
 import type { Profile } from "../model/types";
+import type { ShellStorageReport } from "../bridge/shell-bridge";
 import { sortAndFilterProfiles } from "./profile-store";
+import { maxStoredNesting } from "../model/json-values";
+import { create } from "zustand";
+import { persist } from "zustand/middleware";
 
 // Each case loads the stores afresh, as a program start does, over the localStorage left
 // by the previous steps of that case.
@@ -232,13 +236,15 @@ describe("storage trouble", () => {
     expect(() => useProfileStore.getState().add("A")).not.toThrow();
     expect(useProfileStore.getState().profiles).toHaveLength(1);
     expect(error).toHaveBeenCalledOnce();
-    expect(failures()).toEqual({ "orvi.profiles": "the storage is full" });
+    expect(failures()).toEqual({ "orvi.profiles": { problem: "quota" } });
 
     write.mockImplementation(() => {
       throw new Error("disk I/O error");
     });
     useProfileStore.getState().add("B");
-    expect(failures()).toEqual({ "orvi.profiles": "disk I/O error" });
+    expect(failures()).toEqual({
+      "orvi.profiles": { problem: "refused", detail: "disk I/O error" },
+    });
 
     write.mockRestore();
     useProfileStore.getState().setEditing(null);
@@ -275,11 +281,24 @@ describe("storage trouble", () => {
     expect(stored("orvi.profiles.unreadable")).toBeNull();
     expect(useSaveStatusStore.getState()).toMatchObject({
       failedWrites: {},
-      setAsideFailure: "the storage is full",
+      setAsideFailure: { problem: "quota" },
     });
     useSaveStatusStore.getState().dismissSetAsideFailure();
     useProfileStore.getState().add("Again");
     expect(useSaveStatusStore.getState().setAsideFailure).toBeNull();
+  });
+
+  it("still copies an unloaded document aside at the first write that lands", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    localStorage.setItem("orvi.profiles", "{damaged");
+    const { useProfileStore } = await loadStores();
+    const write = vi.spyOn(localStorage, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    useProfileStore.getState().add("Refused");
+    write.mockRestore();
+    useProfileStore.getState().add("Landed");
+    expect(stored("orvi.profiles.unreadable")).toBe("{damaged");
   });
 
   it("reports every change as not saved when localStorage cannot be reached", async () => {
@@ -290,7 +309,7 @@ describe("storage trouble", () => {
     const { useSettingsStore, useSaveStatusStore } = await loadStores();
     useSettingsStore.getState().update({ theme: "light" });
     expect(useSaveStatusStore.getState().failedWrites).toEqual({
-      "orvi.settings": "local storage can't be reached",
+      "orvi.settings": { problem: "unreachable" },
     });
   });
 });
@@ -352,13 +371,77 @@ describe("documents that cannot be loaded", () => {
     const { useProfileStore, useSettingsStore, useSaveStatusStore } = await loadStores();
     expect(useProfileStore.getState().profiles).toEqual([]);
     expect(useSettingsStore.getState().settings.theme).toBe("light");
-    expect(useSaveStatusStore.getState().setAside).toEqual(["orvi.profiles"]);
+    expect(useSaveStatusStore.getState().setAside).toEqual({
+      "orvi.profiles": "orvi.profiles.unreadable",
+    });
     expect(stored("orvi.profiles")).toBe(text);
 
     useProfileStore.getState().add("After");
     expect(stored("orvi.profiles.unreadable")).toBe(text);
     expect(storedDocument("orvi.profiles").state.profiles[0].name).toBe("After");
     expect(stored("orvi.settings")).toBe(settingsText);
+  });
+
+  it("keeps each unloaded document under a name of its own and names the one it made", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    localStorage.setItem("orvi.profiles", "{first");
+    (await loadStores()).useProfileStore.getState().add("A");
+    localStorage.setItem("orvi.profiles", "{second");
+    const { useProfileStore, useSaveStatusStore } = await loadStores();
+    expect(useSaveStatusStore.getState().setAside).toEqual({
+      "orvi.profiles": "orvi.profiles.unreadable.2",
+    });
+    useProfileStore.getState().add("B");
+    expect(stored("orvi.profiles.unreadable")).toBe("{first");
+    expect(stored("orvi.profiles.unreadable.2")).toBe("{second");
+  });
+
+  // The document's own brackets and the profile's take four levels of the bound.
+  const nestedProfiles = (depth: number) =>
+    `{"state":{"profiles":[{"name":"Deep","extra":${deep(depth - 4)}}]},"version":0}`;
+
+  it.each([
+    ["at the bound loads and saves", maxStoredNesting, true],
+    ["one deeper is set aside", maxStoredNesting + 1, false],
+  ])("a document nested %s", async (_, depth, loads) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    localStorage.setItem("orvi.profiles", nestedProfiles(depth));
+    const { useProfileStore, useSaveStatusStore } = await loadStores();
+    expect(useProfileStore.getState().profiles.map((p) => p.name)).toEqual(loads ? ["Deep"] : []);
+    expect(useSaveStatusStore.getState().setAside).toEqual(
+      loads ? {} : { "orvi.profiles": "orvi.profiles.unreadable" },
+    );
+    useProfileStore.getState().add("After");
+    expect(useSaveStatusStore.getState().failedWrites).toEqual({});
+  });
+
+  it("follows the store's own version: migrates an older document and writes the store's version", async () => {
+    const { persistedDocument } = await import("./persisted-storage");
+    type Counter = { count: number; twice: number };
+    const counterStore = () =>
+      create<Counter>()(
+        persist(
+          () => ({ count: 0, twice: 0 }),
+          persistedDocument<Counter>({
+            name: "test.counter",
+            version: 1,
+            migrate: (state, version) => {
+              const { count } = state as Counter;
+              return { count, twice: version === 0 ? count * 2 : -1 };
+            },
+            restore: (state) => state,
+          }),
+        ),
+      );
+    localStorage.setItem("test.counter", JSON.stringify({ state: { count: 2 }, version: 0 }));
+    expect(counterStore().getState()).toEqual({ count: 2, twice: 4 });
+    expect(storedDocument("test.counter")).toEqual({ state: { count: 2, twice: 4 }, version: 1 });
+    localStorage.setItem(
+      "test.counter",
+      JSON.stringify({ state: { count: 5, twice: 10 }, version: 1 }),
+    );
+    expect(counterStore().getState()).toEqual({ count: 5, twice: 10 });
+    expect(stored("test.counter.unreadable")).toBeNull();
   });
 
   it("repairs wrong-typed settings member by member and keeps the sound ones", async () => {
@@ -425,45 +508,96 @@ describe("documents that cannot be loaded", () => {
   });
 });
 
-describe("writes that do not take", () => {
+describe("writes that do not land", () => {
   afterEach(() => {
     delete window.__ORVI__;
   });
 
-  it("reads every write back: a write the storage drops without a word is reported", async () => {
+  // A shell whose data folder has room for `room` stored units; each answer waits until
+  // `answer` is called, so a test can let a later write's answer overtake an earlier one's.
+  const shellWithRoom = (room: number, storage?: ShellStorageReport) => {
+    const asked: { length: number; answer: () => void }[] = [];
+    window.__ORVI__ = {
+      invoke: (cmd, args) => {
+        if (cmd !== "plugin:app|data_folder") return Promise.reject(`no ${cmd}`);
+        const length = args?.length as number;
+        return new Promise((resolve) =>
+          asked.push({
+            length,
+            answer: () =>
+              resolve(
+                length <= room
+                  ? { writable: true }
+                  : { writable: false, problem: "full", folder: "/d" },
+              ),
+          }),
+        );
+      },
+      listen: () => Promise.reject("no shell"),
+      storage,
+    };
+    return asked;
+  };
+  const settled = () => new Promise((resolve) => setTimeout(resolve));
+
+  it("asks about each write's own size and shows one that does not fit until a later one does", async () => {
+    const asked = shellWithRoom(20_000);
     const { useProfileStore, useSaveStatusStore } = await loadStores();
-    const drop = vi.spyOn(localStorage, "setItem").mockImplementation(() => {});
-    vi.spyOn(console, "error").mockImplementation(() => {});
-    useProfileStore.getState().add("Dropped");
-    expect(useSaveStatusStore.getState().failedWrites).toEqual({
-      "orvi.profiles": "the storage didn't keep them; the disk may be full",
-    });
-    drop.mockRestore();
-    useProfileStore.getState().add("Kept");
-    expect(useSaveStatusStore.getState().failedWrites).toEqual({});
-    expect(storedDocument("orvi.profiles").state.profiles).toHaveLength(2);
+    const failures = () => useSaveStatusStore.getState().failedWrites;
+    const written: number[] = [];
+    const profile = useProfileStore.getState().add("Small");
+    written.push(stored("orvi.profiles")!.length);
+    useProfileStore.getState().update(profile.id, { name: "x".repeat(400_000) });
+    written.push(stored("orvi.profiles")!.length);
+    expect(asked.map((a) => a.length)).toEqual(written);
+    asked.forEach((a) => a.answer());
+    await settled();
+    expect(failures()).toEqual({ "orvi.profiles": { problem: "full", folder: "/d" } });
+
+    useProfileStore.getState().update(profile.id, { name: "Small again" });
+    asked.at(-1)!.answer();
+    await settled();
+    expect(failures()).toEqual({});
   });
 
-  const shellSays = (stored: boolean) => {
-    window.__ORVI__ = {
-      invoke: () => Promise.reject("no shell"),
-      listen: () => Promise.reject("no shell"),
-      storage: {
-        writable: false,
-        problem: "full",
-        reason: "the disk is full",
-        folder: "/d",
-        stored,
-      },
-    };
-  };
+  it("lets only the answer about the latest write of a document count", async () => {
+    const asked = shellWithRoom(20_000);
+    const { useProfileStore, useSaveStatusStore } = await loadStores();
+    const profile = useProfileStore.getState().add("Small");
+    useProfileStore.getState().update(profile.id, { name: "x".repeat(400_000) });
+    useProfileStore.getState().update(profile.id, { name: "Small again" });
+    asked[2].answer();
+    asked[1].answer();
+    await settled();
+    expect(useSaveStatusStore.getState().failedWrites).toEqual({});
+  });
+
+  it("counts an unloaded document's copy in the room its first write needs", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const damaged = "{" + "x".repeat(30_000);
+    localStorage.setItem("orvi.profiles", damaged);
+    const asked = shellWithRoom(20_000);
+    const { useProfileStore, useSaveStatusStore } = await loadStores();
+    useProfileStore.getState().add("After");
+    expect(asked[0].length).toBe(stored("orvi.profiles")!.length + damaged.length);
+    asked[0].answer();
+    await settled();
+    expect(useSaveStatusStore.getState().failedWrites).toHaveProperty("orvi.profiles");
+  });
+
+  const fullAtStart = (stored: boolean): ShellStorageReport => ({
+    writable: false,
+    problem: "full",
+    folder: "/d",
+    stored,
+  });
 
   it("writes nothing over documents the web view could not read, and says so at once", async () => {
-    shellSays(true);
+    shellWithRoom(0, fullAtStart(true));
     const { useProfileStore, useSaveStatusStore } = await loadStores();
     expect(useSaveStatusStore.getState().storageProblem).toEqual({
-      reason: "the disk is full",
-      advice: "Free some space on the disk, then restart Orvi Zovezoda.",
+      problem: "full",
+      folder: "/d",
       unreadable: true,
     });
     vi.spyOn(console, "warn").mockImplementation(() => {});
@@ -477,7 +611,7 @@ describe("writes that do not take", () => {
       "orvi.profiles",
       JSON.stringify({ state: { profiles: [createProfile("Old")] }, version: 0 }),
     );
-    shellSays(true);
+    shellWithRoom(0, fullAtStart(true));
     const { useProfileStore, useSaveStatusStore } = await loadStores();
     expect(useProfileStore.getState().profiles.map((p) => p.name)).toEqual(["Old"]);
     expect(useSaveStatusStore.getState().storageProblem).toMatchObject({ unreadable: false });

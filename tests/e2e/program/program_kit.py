@@ -192,8 +192,11 @@ class Page:
         """The card of one profile on the Profiles page."""
         return f"//*[@data-profile-id][.//span[normalize-space(.)={xpath_text(name)}]]"
 
+    def stored_text(self, key):
+        return self.d.execute("return localStorage.getItem(arguments[0])", key)
+
     def storage(self, key):
-        text = self.d.execute("return localStorage.getItem(arguments[0])", key)
+        text = self.stored_text(key)
         return json.loads(text) if text else None
 
 

@@ -44,8 +44,8 @@ class DataDisk:
         self.root = f"/proc/{self.pid}/root{self.path}"
         self.filler = os.path.join(self.root, "filler")
 
-    def fill(self):
-        """Takes every byte left."""
+    def fill(self, leave=0):
+        """Takes every byte left, then gives back `leave` of them."""
         with open(self.filler, "ab", buffering=0) as f:
             for size in (1 << 16, 1 << 12, 1):
                 try:
@@ -54,6 +54,8 @@ class DataDisk:
                 except OSError as e:
                     if e.errno != errno.ENOSPC:
                         raise
+        if leave:
+            os.truncate(self.filler, os.path.getsize(self.filler) - leave)
 
     def free(self):
         os.remove(self.filler)
@@ -152,6 +154,27 @@ class FullOrReadOnlyDisk(StorageCase):
         page = self.restart()
         self.assertEqual(self.listed(page), ["After", "Before"])
 
+    def test_a_write_larger_than_the_room_left_is_not_saved_and_loses_nothing_made_before(self):
+        self.use_disk()
+        page = self.start()
+        page.new_profile("Before", "made with room")
+        wait_until(lambda: self.names(page) == ["Before"], 10, what="the profile stored")
+        # A 300 KB profile, stored as some 600 KB, with 200 KiB left: the write itself fills the disk.
+        big = os.path.join(self.world.tmp, "big.orvi.json")
+        with open(big, "w") as f:
+            json.dump({"version": 1, "app": "orvi-presence", "profile": {
+                "name": "Big", "applicationId": "", "config": {"details": "x" * 300_000}}}, f)
+        self.disk.fill(leave=200 << 10)
+        page.navigate("Profiles")
+        page.type(page.find_all("//input[@type='file']")[0], big)
+        page.wait_text(NOT_SAVED)
+        page.navigate("Editor")
+        self.assertEqual(self.badge(page), "not saved")
+
+        self.disk.free()
+        page = self.restart()
+        self.assertIn("Before", self.listed(page))
+
     def test_a_read_only_data_folder_is_shown_at_start_and_a_refused_autostart_stays_off(self):
         self.use_disk()
         page = self.start()
@@ -210,9 +233,17 @@ class DamagedOrFullDocuments(StorageCase):
         self.assertIn("orvi.profiles.unreadable", page.text())
         self.assertEqual(self.driver.execute("return document.documentElement.className"), "light")
         page.new_profile("After")
-        self.assertEqual(self.driver.execute("return localStorage.getItem('orvi.profiles.unreadable')"), deep)
+        self.assertEqual(page.stored_text("orvi.profiles.unreadable"), deep)
         self.assertEqual(self.names(page), ["After"])
         self.assertFalse(page.storage("orvi.settings")["state"]["settings"]["notifications"])
+
+        # A second damaged load keeps its own copy and leaves the first.
+        self.plant(page, "orvi.profiles", "{damaged again")
+        page = self.restart()
+        page.wait_text("orvi.profiles.unreadable.2")
+        page.new_profile("Later")
+        self.assertEqual(page.stored_text("orvi.profiles.unreadable.2"), "{damaged again")
+        self.assertEqual(page.stored_text("orvi.profiles.unreadable"), deep)
 
     def test_a_huge_import_and_a_full_storage_lose_no_change(self):
         page = self.start()

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <filesystem>
 
@@ -66,7 +67,31 @@ TEST(data_folder, a_folder_that_cannot_be_made_is_reported_with_its_reason) {
   DataFolderReport report = prepare_data_folder(dir.file("file/app"));
   EXPECT_FALSE(report.writable);
   EXPECT_EQ(report.problem, "denied");
-  EXPECT_EQ(report_json(report)["reason"], "the data folder can't be written (Not a directory)");
+  // Facts only: the page words the notice.
+  EXPECT_EQ(report_json(report).dump(),
+            R"({"detail":"Not a directory","folder":")" + dir.file("file/app") +
+                R"(","problem":"denied","stored":false,"writable":false})");
+}
+
+TEST(data_folder, has_room_for_a_write_only_when_the_disk_holds_its_stored_size_and_the_log) {
+  TempDir dir;
+  struct statvfs fs_info {};
+  ASSERT_EQ(statvfs(dir.path.c_str(), &fs_info), 0);
+  const unsigned long long free =
+      static_cast<unsigned long long>(fs_info.f_bavail) * fs_info.f_frsize;
+  ASSERT_GT(free, 1u << 20) << "the test needs a little room in its temporary folder";
+  // The web view stores a text as UTF-16, two bytes a unit, so as many units as the free room
+  // holds bytes do not fit (even while others free some of the disk).
+  struct Case {
+    std::size_t length;
+    bool writable;
+  } cases[] = {{0, true}, {1000, true}, {free, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    DataFolderReport report = data_folder_room(dir.path, c.length);
+    EXPECT_EQ(report.writable, c.writable);
+    EXPECT_EQ(report.problem, c.writable ? "" : "full");
+  }
 }
 }  // namespace
 }  // namespace orvi::shell
