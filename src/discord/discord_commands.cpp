@@ -20,7 +20,7 @@ CommandResult answer_or_drop(DiscordState& state, AnswerResult answered) {
   if (answered->kind == ActivityAnswer::Kind::refused) {
     return command_error("Discord refused the activity: " + answered->refusal);
   }
-  return nullptr;  // accepted, or no answer in time (an older client): as good as written
+  return nullptr;  // accepted, or not answered yet: a late answer is read by the next command
 }
 }  // namespace
 
@@ -47,15 +47,15 @@ CommandResult discord_disconnect(DiscordState& state) {
   return nullptr;
 }
 
-// A held connection is looked at first, without waiting: one that Discord has closed is
-// dropped and answered as a failed write would be, so a quit client is seen even while
-// nothing is sent.
+// A held connection is looked at first, without waiting: one that Discord has closed or
+// stopped reading is dropped and answered as a failed write would be, so a quit or hung
+// client is seen even while nothing is sent; a refusal that came late is answered here.
 CommandResult discord_is_connected(DiscordState& state) {
   std::lock_guard guard(state.lock);
   if (!state.client) return false;
-  if (auto open = pipe_check(*state.client); !open) {
-    drop_client(state);
-    return command_error(format_ipc_error(std::move(open.error())));
+  auto answered = pipe_check(*state.client);
+  if (!answered || answered->kind == ActivityAnswer::Kind::refused) {
+    return answer_or_drop(state, std::move(answered));
   }
   return true;
 }

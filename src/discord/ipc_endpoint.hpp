@@ -37,6 +37,10 @@ class IpcEndpoint {
   // Without waiting: whether a read would find something, a byte or the end of data (a
   // Discord client that quit). Lets an idle connection be looked at without holding anyone.
   virtual bool readable() { return false; }
+  // How many bytes of what we wrote the peer has not read yet, where the platform can tell
+  // (a Unix socket can; a named pipe cannot): a Discord client that stopped reading shows
+  // here long before its buffer is full.
+  virtual std::optional<std::size_t> unread_by_peer() { return std::nullopt; }
   virtual void close() = 0;
 };
 

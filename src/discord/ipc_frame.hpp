@@ -20,18 +20,21 @@ struct IpcFrame {
 
 inline constexpr std::size_t kFrameHeaderSize = 8;
 
-// Bounds on the frames we read (the handshake reply, the answers to set and clear), so a
-// peer that never answers or announces gigabytes cannot freeze a command or make it allocate.
+// Bounds on the frames we read (the handshake reply, Discord's answers), so a peer that never
+// answers or announces gigabytes cannot freeze a command or make it allocate.
 struct ReadLimits {
-  std::chrono::milliseconds reply_time{5000};
+  // The wait for READY after the handshake, as long as Discord's own client libraries wait.
+  std::chrono::milliseconds reply_time{10000};
+  // The rest of a frame whose first byte came: a frame that began is read whole.
+  std::chrono::milliseconds frame_time{2000};
   std::uint32_t max_reply_length = 64 * 1024;
-  // Discord answers a set or clear in milliseconds; an older or stuck client may never do.
-  std::chrono::milliseconds answer_time{2000};
-  // The wait of a connection whose last message went unanswered: it has had its chance, and
-  // a second miss ends it.
-  std::chrono::milliseconds silent_answer_time{500};
-  // Frames a wait reads that are not what it waits for (events, late answers); a peer that
-  // floods is broken, not busy.
+  // How long a set or clear waits for its own answer before it returns; a later answer is
+  // read by the next command. Discord answers in milliseconds unless busy or rate-limited.
+  std::chrono::milliseconds answer_time{250};
+  // How long what we wrote may stay wholly unread before Discord counts as not reading.
+  std::chrono::milliseconds unread_time{10000};
+  // Frames one command reads that are none of our answers (events); a peer that floods is
+  // broken, not busy.
   std::uint32_t max_other_frames = 64;
 };
 

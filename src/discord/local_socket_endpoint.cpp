@@ -1,5 +1,8 @@
 #include "discord/local_socket_endpoint.hpp"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <cstdlib>
 
 #include "common/posix_socket.hpp"
@@ -54,6 +57,13 @@ class LocalSocketEndpoint final : public IpcEndpoint {
   }
 
   bool readable() override { return has_input(fd_.get()); }
+
+  // The bytes our writes put in the peer's receive queue that it has not taken yet.
+  std::optional<std::size_t> unread_by_peer() override {
+    int queued = 0;
+    if (!fd_ || ::ioctl(fd_.get(), SIOCOUTQ, &queued) != 0 || queued < 0) return std::nullopt;
+    return static_cast<std::size_t>(queued);
+  }
 
   void close() override { fd_.reset(); }
 

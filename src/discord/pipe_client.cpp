@@ -28,7 +28,7 @@ std::string frame_failure(const DiscordPipeClient& client, FrameError error) {
   switch (error.kind) {
     case FrameError::Kind::timed_out:
       return fmt::format("a frame from Discord stopped part-way for {} ms",
-                         static_cast<long long>(client.limits.reply_time.count()));
+                         static_cast<long long>(client.limits.frame_time.count()));
     case FrameError::Kind::too_long:
     case FrameError::Kind::skipped:
       return fmt::format("a frame from Discord announces {} bytes, more than the {} accepted",
@@ -38,59 +38,98 @@ std::string frame_failure(const DiscordPipeClient& client, FrameError error) {
   }
 }
 
-// Room for Discord's echo of a message of `sent` bytes: the activity comes back with a few
+// Room for Discord's echo of our longest message: the activity comes back with a few
 // members added, and with every character escaped at worst three times as long.
-std::uint32_t answer_length_limit(const ReadLimits& limits, std::size_t sent) {
-  const std::uint64_t room = limits.max_reply_length + 3 * static_cast<std::uint64_t>(sent);
+std::uint32_t answer_length_limit(const DiscordPipeClient& client) {
+  const std::uint64_t room =
+      client.limits.max_reply_length + 3 * static_cast<std::uint64_t>(client.largest_sent);
   return static_cast<std::uint32_t>(
       std::min<std::uint64_t>(room, std::numeric_limits<std::uint32_t>::max()));
 }
 
-bool carries_nonce(const json& value, const std::string& nonce) {
-  if (!value.is_object()) return false;
+const std::string* nonce_of(const json& value) {
+  if (!value.is_object()) return nullptr;
   auto n = value.find("nonce");
-  return n != value.end() && n->is_string() && n->get_ref<const std::string&>() == nonce;
+  return n != value.end() && n->is_string() ? &n->get_ref<const std::string&>() : nullptr;
 }
 
-AnswerResult unanswered(DiscordPipeClient& client, const std::string& nonce) {
-  if (client.missed_nonce) {
-    return unexpected(
-        std::string("Discord did not answer the last 2 messages (it stopped listening)"));
+bool is_ours(const DiscordPipeClient& client, const std::string& nonce) {
+  return std::find(client.sent_nonces.begin(), client.sent_nonces.end(), nonce) !=
+         client.sent_nonces.end();
+}
+
+// Messages whose answers are still recognised as ours: far more than Discord holds back.
+constexpr std::size_t kRememberedNonces = 256;
+
+void remember_sent(DiscordPipeClient& client, std::string nonce, std::size_t size) {
+  client.sent_nonces.push_back(std::move(nonce));
+  if (client.sent_nonces.size() > kRememberedNonces) client.sent_nonces.pop_front();
+  client.largest_sent = std::max(client.largest_sent, size);
+}
+
+// Evidence that Discord stopped reading: what we wrote has stayed unread, none of it taken,
+// for `unread_time`. A client that reads, however late it answers, empties the queue.
+PipeResult check_reading(DiscordPipeClient& client) {
+  const auto unread = client.endpoint->unread_by_peer();
+  if (!unread) return {};
+  const auto now = std::chrono::steady_clock::now();
+  if (*unread == 0) {
+    client.unread_since.reset();
+    client.unread_seen = 0;
+    return {};
   }
-  client.missed_nonce = nonce;
-  return ActivityAnswer{};
+  if (!client.unread_since || *unread < client.unread_seen) client.unread_since = now;
+  client.unread_seen = *unread;
+  if (now - *client.unread_since < client.limits.unread_time) return {};
+  return unexpected(
+      fmt::format("Discord has read nothing of what was sent for {} ms (it stopped "
+                  "reading)",
+                  static_cast<long long>(client.limits.unread_time.count())));
 }
 
-AnswerResult await_answer(DiscordPipeClient& client, const std::string& nonce, std::size_t sent) {
+// Reads Discord's frames: with `awaited`, until the answer carrying that nonce or `until`;
+// without, only what is already there. The answer to the newest message decides; answers
+// to older ones are taken out of the socket and say nothing more.
+AnswerResult read_answers(DiscordPipeClient& client, const std::string* awaited,
+                          std::chrono::steady_clock::time_point until) {
   using Kind = FrameError::Kind;
   const auto& limits = client.limits;
-  const auto start = std::chrono::steady_clock::now();
-  auto until = start + (client.missed_nonce ? limits.silent_answer_time : limits.answer_time);
-  const auto max_length = answer_length_limit(limits, sent);
-  for (std::uint32_t others = 0; others < limits.max_other_frames; ++others) {
-    auto frame = read_frame(*client.endpoint, until, limits.reply_time, max_length, true);
-    if (!frame && frame.error().kind == Kind::not_begun) return unanswered(client, nonce);
-    if (!frame && frame.error().kind == Kind::skipped) continue;
-    if (!frame) return unexpected(frame_failure(client, std::move(frame.error())));
+  const auto max_length = answer_length_limit(client);
+  ActivityAnswer newest;
+  for (std::uint32_t others = 0; others < limits.max_other_frames;) {
+    if (!awaited && !client.endpoint->readable()) return newest;
+    const auto begin = awaited ? until : std::chrono::steady_clock::now() + limits.frame_time;
+    auto frame = read_frame(*client.endpoint, begin, limits.frame_time, max_length, true);
+    if (!frame && frame.error().kind == Kind::not_begun) return newest;
+    if (!frame && frame.error().kind == Kind::skipped) {
+      ++others;
+      continue;
+    }
+    if (!frame) {
+      if (frame.error().kind == Kind::failed && frame.error().text == kFillError) {
+        return unexpected(std::string("Discord closed the connection"));
+      }
+      return unexpected(frame_failure(client, std::move(frame.error())));
+    }
     const json value = json::parse(frame->payload, nullptr, false);
     if (frame->opcode == static_cast<std::uint32_t>(IpcOpcode::Close)) {
       return unexpected(close_reason(value));
     }
-    if (client.missed_nonce && carries_nonce(value, *client.missed_nonce)) {
-      // The late answer to the message that missed: Discord is listening after all.
-      client.missed_nonce.reset();
-      until = std::max(until, start + limits.answer_time);
+    const std::string* nonce = nonce_of(value);
+    if (!nonce || !is_ours(client, *nonce)) {
+      ++others;
       continue;
     }
-    if (!carries_nonce(value, nonce)) continue;
-    client.missed_nonce.reset();
+    if (*nonce != client.sent_nonces.back()) continue;  // superseded by a later message
     auto evt = value.find("evt");
-    if (evt == value.end() || *evt != "ERROR")
-      return ActivityAnswer{ActivityAnswer::Kind::accepted, {}};
-    return ActivityAnswer{ActivityAnswer::Kind::refused, refusal_text(value.value("data", json()))};
+    newest = evt != value.end() && *evt == "ERROR"
+                 ? ActivityAnswer{ActivityAnswer::Kind::refused,
+                                  refusal_text(value.value("data", json()))}
+                 : ActivityAnswer{ActivityAnswer::Kind::accepted, {}};
+    if (awaited) return newest;
   }
-  return unexpected(
-      fmt::format("Discord sent {} frames without answering the message", limits.max_other_frames));
+  return unexpected(fmt::format("Discord sent {} frames that answer none of our messages",
+                                limits.max_other_frames));
 }
 
 PipeResult write_frame_text(DiscordPipeClient& client, IpcOpcode opcode, const std::string& text) {
@@ -118,10 +157,15 @@ AnswerResult send_activity_message(DiscordPipeClient& client, json activity) {
                   {"cmd", "SET_ACTIVITY"},
                   {"nonce", *nonce}};
   const std::string text = compact_dump(message);
+  if (!has_endpoint(client)) return unexpected(std::string(kNoSocket));
+  if (auto reading = check_reading(client); !reading) return unexpected(reading.error());
   if (auto written = write_frame_text(client, IpcOpcode::Frame, text); !written) {
     return unexpected(std::move(written.error()));
   }
-  return await_answer(client, *nonce, text.size());
+  remember_sent(client, *nonce, text.size());
+  (void)check_reading(client);  // notes what the write added, so a later look sees progress
+  return read_answers(client, &client.sent_nonces.back(),
+                      std::chrono::steady_clock::now() + client.limits.answer_time);
 }
 }  // namespace
 
@@ -144,36 +188,12 @@ PipeResult write_frame(DiscordPipeClient& client, IpcOpcode opcode, const json& 
   return write_frame_text(client, opcode, compact_dump(value));
 }
 
-PipeResult pipe_check(DiscordPipeClient& client) {
+AnswerResult pipe_check(DiscordPipeClient& client) {
   if (!has_endpoint(client)) return unexpected(std::string(kNoSocket));
-  const auto& limits = client.limits;
-  for (std::uint32_t n = 0; n < limits.max_other_frames && client.endpoint->readable(); ++n) {
-    auto frame = read_frame(*client.endpoint, std::chrono::steady_clock::now() + limits.reply_time,
-                            limits.reply_time, limits.max_reply_length, true);
-    if (!frame) {
-      switch (frame.error().kind) {
-        case FrameError::Kind::not_begun:
-          return {};
-        case FrameError::Kind::skipped:
-          continue;
-        case FrameError::Kind::failed:
-          if (frame.error().text == kFillError) {
-            return unexpected(std::string("Discord closed the connection"));
-          }
-          [[fallthrough]];
-        default:
-          return unexpected(frame_failure(client, std::move(frame.error())));
-      }
-    }
-    const json value = json::parse(frame->payload, nullptr, false);
-    if (frame->opcode == static_cast<std::uint32_t>(IpcOpcode::Close)) {
-      return unexpected(close_reason(value));
-    }
-    if (client.missed_nonce && carries_nonce(value, *client.missed_nonce)) {
-      client.missed_nonce.reset();
-    }
-  }
-  return {};
+  auto answered = read_answers(client, nullptr, {});
+  if (!answered) return answered;
+  if (auto reading = check_reading(client); !reading) return unexpected(reading.error());
+  return answered;
 }
 
 AnswerResult pipe_set_activity(DiscordPipeClient& client, const DiscordActivity& activity) {

@@ -2,6 +2,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -28,37 +29,41 @@ struct DiscordPipeClient {
   std::chrono::milliseconds write_limit{kFrameWriteLimit};
   // A write ran out of time, maybe in the middle of a frame: nothing more is written here.
   bool write_timed_out = false;
-  // The nonce of the last message Discord did not answer in time; a second miss in a row
-  // means it is not listening.
-  std::optional<std::string> missed_nonce;
+  // The nonces of the messages sent lately, newest last: an answer carrying one is ours,
+  // however late it comes. Only the newest one's answer tells what Discord shows.
+  std::deque<std::string> sent_nonces;
+  std::size_t largest_sent = 0;
+  // Since when Discord has read none of what we wrote, and how much of it was then unread.
+  std::optional<std::chrono::steady_clock::time_point> unread_since;
+  std::size_t unread_seen = 0;
 };
 
 using PipeResult = expected<void, std::string>;
 
 // Discord's answer to a set or clear message.
 struct ActivityAnswer {
-  enum class Kind { none, accepted, refused };  // none: no answer within the limit
+  enum class Kind { none, accepted, refused };  // none: no answer yet, which is no failure
   Kind kind = Kind::none;
   std::string refusal;  // refused: Discord's message, else its code in parentheses
 };
-// The error is a broken connection: a failed write or read, a Close frame, the end of data.
+// The error is a broken connection: a failed write or read, a Close frame, the end of data,
+// or a Discord client that has read nothing of what we wrote for `limits.unread_time`.
 using AnswerResult = expected<ActivityAnswer, std::string>;
 
 // The refusal text of an ERROR answer's `data`: its message, else its code in parentheses.
 std::string refusal_text(const nlohmann::json& data);
 
-// Opens the first endpoint of 0..9 that opens, writes the handshake, reads the reply.
+// Opens the first endpoint of 0..9 that opens, writes the handshake, waits for READY.
 PipeResult pipe_connect(DiscordPipeClient& client);
-// Write the message, then read frames until the one carrying its nonce, for at most
-// `limits.answer_time` (`silent_answer_time` after a missed answer); frames with other nonces
-// (late answers, events) are read and skipped, so nothing piles up in the socket over a long
-// session. No answer twice in a row, or a flood of other frames, is a broken connection.
+// Writes the message, then waits at most `limits.answer_time` for the frame carrying its
+// nonce. A slow or silent Discord is no failure: its answer is matched later, whenever it
+// comes. Frames read on the way (late answers, events) are taken out of the socket.
 AnswerResult pipe_set_activity(DiscordPipeClient& client, const DiscordActivity& activity);
 AnswerResult pipe_clear_activity(DiscordPipeClient& client);
 // Looks at the held connection without waiting: reads what Discord has sent meanwhile and
-// fails when it has closed the connection (a quit client), so a broken connection is seen
-// while nothing is written.
-PipeResult pipe_check(DiscordPipeClient& client);
+// fails when it has closed the connection or stopped reading; `refused` when the answer to
+// the newest message came since and refuses it.
+AnswerResult pipe_check(DiscordPipeClient& client);
 // Writes the close message, ignoring whether that worked; fails only without an open endpoint.
 PipeResult pipe_close(DiscordPipeClient& client);
 // Header and payload go out in one vectored write, so a reader that takes a frame in one

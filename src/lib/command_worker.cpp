@@ -23,48 +23,48 @@ class CommandWorker::Handle final : public AppHandle {
 
 CommandWorker::CommandWorker(StateRegistry& states, Post post, std::function<void(int)> exit,
                              std::span<const Command> table)
-    : states_(states),
-      table_(table),
-      post_(std::move(post)),
-      exit_(std::move(exit)),
-      thread_([this] { loop(); }) {}
+    : states_(states), table_(table), post_(std::move(post)), exit_(std::move(exit)) {
+  for (auto& queue : queues_) queue.thread = std::thread([this, &queue] { loop(queue); });
+}
 
 CommandWorker::~CommandWorker() {
   stop();
-  thread_.join();
+  for (auto& queue : queues_) queue.thread.join();
 }
 
 void CommandWorker::stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    jobs_.clear();
+    for (auto& queue : queues_) queue.jobs.clear();
   }
   wake_.notify_all();
 }
 
 bool CommandWorker::queue(std::string name, ArgumentBody body, Respond respond) {
-  if (!find_command(name, table_)) return false;
+  const Command* command = find_command(name, table_);
+  if (!command) return false;
   const std::uint64_t id = waiting_->next_id++;
   waiting_->responders.emplace(id, std::move(respond));
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return true;
-    jobs_.push_back(Job{id, std::move(name), std::move(body)});
+    queues_[static_cast<std::size_t>(command->lane)].jobs.push_back(
+        Job{id, std::move(name), std::move(body)});
   }
-  wake_.notify_one();
+  wake_.notify_all();
   return true;
 }
 
-void CommandWorker::loop() {
+void CommandWorker::loop(Queue& queue) {
   for (;;) {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      wake_.wait(lock, [&] { return stopping_ || !queue.jobs.empty(); });
       if (stopping_) return;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+      job = std::move(queue.jobs.front());
+      queue.jobs.pop_front();
     }
     Handle handle(states_);
     CommandResult result = nullptr;

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -16,9 +17,10 @@
 
 namespace orvi::app {
 // Runs the program's own commands one after the other, in the order they were queued, on
-// one thread of its own, so a slow command delays only the commands behind it and never
-// the window. Each goes through dispatch_command there. The managed states are used from
-// that thread alone.
+// a thread of each command's lane, so a slow command delays only the commands of its lane
+// behind it and never the window: a Discord client that is slow to answer holds no system
+// figure. Each goes through dispatch_command there. Each managed state is used by the
+// commands of one lane alone.
 //
 // Everything but the command bodies happens on the main thread: `queue` is called there,
 // and every answer is handed to `post`, which runs it there; the responder never leaves
@@ -50,13 +52,17 @@ class CommandWorker {
     std::string name;
     ArgumentBody body;
   };
+  struct Queue {
+    std::deque<Job> jobs;
+    std::thread thread;
+  };
   // Main-thread side: the responders waiting for their answers, by job id.
   struct Waiting {
     std::uint64_t next_id = 0;
     std::map<std::uint64_t, Respond> responders;
   };
   class Handle;
-  void loop();
+  void loop(Queue& queue);
   void finish(std::uint64_t id, CommandResult result, std::optional<int> exit_code);
 
   StateRegistry& states_;
@@ -66,8 +72,7 @@ class CommandWorker {
   std::shared_ptr<Waiting> waiting_ = std::make_shared<Waiting>();
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<Job> jobs_;
   bool stopping_ = false;
-  std::thread thread_;  // last: starts once everything above exists
+  std::array<Queue, 2> queues_;  // by Lane; their threads start once everything above exists
 };
 }  // namespace orvi::app

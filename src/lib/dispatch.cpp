@@ -99,11 +99,11 @@ CommandResult get_ping_ms(CommandRequest&) {
 
 constexpr Command kCommands[] = {
     {"quit_app", quit_app},
-    {"discord_connect", discord_connect},
-    {"discord_disconnect", discord_disconnect},
-    {"discord_is_connected", discord_is_connected},
-    {"discord_set_activity", discord_set_activity},
-    {"discord_clear_activity", discord_clear_activity},
+    {"discord_connect", discord_connect, Lane::discord},
+    {"discord_disconnect", discord_disconnect, Lane::discord},
+    {"discord_is_connected", discord_is_connected, Lane::discord},
+    {"discord_set_activity", discord_set_activity, Lane::discord},
+    {"discord_clear_activity", discord_clear_activity, Lane::discord},
     {"get_processes", get_processes},
     {"get_system_stats", get_system_stats},
     {"get_window_title", get_window_title},

@@ -5,12 +5,18 @@
 #include "lib/command_request.hpp"
 
 namespace orvi::app {
-// One of the program's own commands: its name, compared byte for byte, and its body, which
+// Which of the command worker's queues runs a command: the Discord commands wait on the
+// Discord client, which may be slow, so they queue apart from the commands that only read
+// the machine.
+enum class Lane { system, discord };
+
+// One of the program's own commands: its name, compared byte for byte, its body, which
 // reads the command's inputs from the request (arguments first, then its state) and runs to
-// completion on the calling thread.
+// completion on the calling thread, and its queue.
 struct Command {
   std::string_view name;
   CommandResult (*run)(CommandRequest& request);
+  Lane lane = Lane::system;
 };
 
 // The ten commands: the one place where a command gets its name.

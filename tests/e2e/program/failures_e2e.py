@@ -66,7 +66,8 @@ class Failures(ProgramTest):
         page.new_profile("Failing", "Live")
         self.start_from_dashboard(page)
         page.wait_run_state("Running")
-        # The text changes while Discord hangs: the second unanswered change ends the run.
+        # The text changes while Discord hangs: once what it was sent has lain unread for
+        # 10 s, the run ends (silence alone never does).
         page.navigate("Editor")
         changes = iter(range(1, 1000))
 
@@ -74,10 +75,10 @@ class Failures(ProgramTest):
             page.fill(page.field("Details (first line)"), f"Change {next(changes)}")
             return page.run_state() == "Error"
 
-        wait_until(changed_until_error, 15, step=0.5, what="the run to turn to error")
+        wait_until(changed_until_error, 40, step=0.5, what="the run to turn to error")
         page.navigate("Dashboard")
-        page.wait_text("Discord IPC error: Discord did not answer the last 2 messages "
-                       "(it stopped listening)")
+        page.wait_text("Discord IPC error: Discord has read nothing of what was sent for 10000 ms "
+                       "(it stopped reading)")
         self.assertEqual(self.driver.invoke("discord_is_connected"), ("ok", False))
 
     def test_an_activity_discord_refuses_is_an_error_until_the_profile_is_mended(self):

@@ -19,9 +19,9 @@ from program_kit import DISCORD_APP_ID, SETTINGS, ProgramTest, wait_until
 
 # Each round trip is looked at; a blocked window would hold one for 3 s or more.
 WORST_ROUND_TRIP_MS = 1500
-# A send to a client that stopped reading ends after its answer wait (0.5 s after a first miss)
-# or its write's 5 s limit. Waiting a second limit (for the close message) or none at all
-# would take 10 s or more.
+# A send to a client that stopped reading ends at its write's 5 s limit once the socket is
+# full (or at once, when what it was sent has lain unread past 10 s). Waiting a second limit
+# (for the close message) or none at all would take 10 s or more.
 WORST_FAILING_WRITE_MS = 9000
 
 # Runs in the page: `probe` round trips one after the other until `stop()` says so, and
@@ -138,10 +138,10 @@ class Responsive(ProgramTest):
         self.start()
         self.assertEqual(self.driver.invoke("discord_connect", {"appId": DISCORD_APP_ID}), ("ok", None))
         self.probe_start()
-        # Writes of 64 KiB each, one after the other, until one fails: the client answers none,
-        # so the second send ends it, by its second missed answer or, once the socket's buffer
-        # is full, by its write running out of time; behind the failing one, two more commands
-        # are queued at once and must answer in the order sent.
+        # Writes of 64 KiB each, one after the other, until one fails: the client reads none,
+        # so once the socket's buffer is full a write runs out of time (or what was sent has
+        # lain unread past its bound); behind the failing one, a Discord command answers after
+        # it, and a system command behind it is not held by it.
         result = self.driver.execute_async("""
           const done = arguments[0];
           const invoke = window.__ORVI__.invoke;
@@ -174,10 +174,10 @@ class Responsive(ProgramTest):
               f"meanwhile: {stats['count']}, median {stats['median']:.1f} ms, "
               f"worst {stats['worst']:.1f} ms", file=sys.stderr)
         self.assertIn(result["answer"], [
-            "error: Discord IPC error: Discord did not answer the last 2 messages (it stopped listening)",
+            "error: Discord IPC error: Discord has read nothing of what was sent for 10000 ms (it stopped reading)",
             "error: Discord IPC error: Discord did not take the message within 5000 ms (it stopped reading)"])
         self.assertLess(worst_write, WORST_FAILING_WRITE_MS)
-        self.assertEqual(result["order"], ["set", "connected", "processes"])
+        self.assertLess(result["order"].index("set"), result["order"].index("connected"))
         self.assertIs(result["connected"], False)  # dropped after the failed write
         self.assertIs(result["processes"], True)
         self.assertEqual(result["after"], "Not connected to Discord")

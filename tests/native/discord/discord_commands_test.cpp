@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fake_app.hpp"
 #include "fake_discord_peer.hpp"
 #ifdef _WIN32
@@ -230,47 +232,159 @@ TEST_F(discord_answers, a_refusal_answers_discords_message_and_keeps_the_connect
                                       R"(1 set {"details":"a"})", R"(1 set {"details":"ab"})"}));
 }
 
-// The peer holds every answer until released, which happens only after the commands
-// returned: one missing answer leaves the command a success, and the late answer, read by
-// the idle check, shows Discord listening, so the next message gets the full wait again.
-TEST_F(discord_answers, a_missed_answer_is_no_failure_and_a_late_one_clears_it) {
-  auto& discord = peer("hold");
-  state().read_limits.answer_time = std::chrono::milliseconds(50);
+// A refusal that comes after the send returned is told by the next look at the connection,
+// with Discord's reason; the connection stays, as with a refusal in time.
+TEST_F(discord_answers, a_late_refusal_is_told_by_the_next_look_and_keeps_the_connection) {
+  FakeDiscordOptions o;
+  o.dir = tmp.path();
+  o.validate = true;
+  o.answer_delay_ms = 300;
+  fake.emplace(o);
+  state().read_limits.answer_time = std::chrono::milliseconds(20);  // far below the delay
   ASSERT_EQ(run("discord_connect", kConnect), CommandResult(nullptr));
-  EXPECT_EQ(run("discord_set_activity", details("a")), CommandResult(nullptr))
-      << "its refusal is held back";
-
-  ASSERT_TRUE(discord.release_answers());
-  auto& limits = state().client->limits;
-  limits.answer_time = std::chrono::seconds(60);
-  limits.silent_answer_time = std::chrono::milliseconds(0);
+  EXPECT_EQ(run("discord_set_activity", details("a")), CommandResult(nullptr));
+  CommandResult looked = true;
+  EXPECT_TRUE(orvi::test::FakeDiscordLog::wait_until([&] {
+    looked = run("discord_is_connected");
+    return looked != CommandResult(true);
+  }));
+  EXPECT_EQ(looked, error("Discord refused the activity: child \"activity\" fails because [child "
+                          "\"details\" fails because [\"details\" length must be at least 2 "
+                          "characters long]]"));
   EXPECT_EQ(run("discord_is_connected"), CommandResult(true));
-  EXPECT_EQ(run("discord_set_activity", details("b")),
-            error("Discord refused the activity: child \"activity\" fails because [child "
-                  "\"details\" fails because [\"details\" length must be at least 2 characters "
-                  "long]]"));
   EXPECT_EQ(run("discord_set_activity", details("ab")), CommandResult(nullptr));
 }
 
-// A Discord client that hangs after three activities: it neither reads nor answers. The
-// second unanswered set fails and drops the connection, long before its buffer fills.
-TEST_F(discord_answers, a_client_that_stops_answering_is_dropped_at_the_second_miss) {
+// A refusal of a message that a later one has replaced says nothing of what Discord shows.
+TEST_F(discord_answers, a_late_refusal_of_a_replaced_message_is_not_told) {
+  auto& discord = peer("hold");
+  state().read_limits.answer_time = std::chrono::milliseconds(20);
+  ASSERT_EQ(run("discord_connect", kConnect), CommandResult(nullptr));
+  EXPECT_EQ(run("discord_set_activity", details("a")), CommandResult(nullptr));
+  EXPECT_EQ(run("discord_set_activity", details("ab")), CommandResult(nullptr));
+  ASSERT_TRUE(discord.release_answers());
+  state().client->limits.answer_time = std::chrono::seconds(60);
+  EXPECT_EQ(run("discord_set_activity", details("abc")), CommandResult(nullptr))
+      << "both late answers were read on the way to this one's";
+  EXPECT_EQ(run("discord_is_connected"), CommandResult(true));
+}
+
+#ifdef _WIN32
+// A named pipe cannot tell what its server has not read: the evidence is a full pipe, whose
+// write does not go out in time, so the texts are long enough to fill it.
+constexpr std::size_t kPad = 64 * 1024;
+constexpr const char* kStoppedReading =
+    "Discord IPC error: Discord did not take the message within 300 ms (it stopped reading)";
+#else
+constexpr std::size_t kPad = 0;
+constexpr const char* kStoppedReading =
+    "Discord IPC error: Discord has read nothing of what was sent for 300 ms (it stopped "
+    "reading)";
+#endif
+
+// The peer's manners over a session of sends, each the next text: a slow, silent or
+// rate-limited Discord that reads on keeps its connection and gets every text; one that
+// stops reading or closes is dropped. Durations are scaled down (the peer's and our bound
+// of unread time); the real bound has a test of its own below.
+TEST_F(discord_answers, slow_is_not_dead_and_dead_is_seen) {
+  auto with = [](auto set) {
+    FakeDiscordOptions o;
+    set(o);
+    return o;
+  };
+  const struct {
+    const char* manner;
+    FakeDiscordOptions peer;
+    const char* error;  // empty: any text of a broken connection
+  } manners[] = {
+      {"answers late", with([](auto& o) { o.answer_delay_ms = 250; }), ""},
+      {"never answers", with([](auto& o) { o.answers = "none"; }), ""},
+      {"holds answers like a rate limiter", with([](auto& o) { o.rate_limit = "5/2000"; }), ""},
+      {"stops reading", with([](auto& o) { o.stall_after = 3; }), kStoppedReading},
+      {"closes", with([](auto& o) { o.hangup_after = 3; }), ""},
+  };
+  constexpr int kTexts = 30;
+  for (auto m : manners) {
+    SCOPED_TRACE(m.manner);
+    TempFolder folder;
+    DiscordRuntimeDir here(folder.str());
+    m.peer.dir = folder.path();
+    FakeDiscord discord(m.peer);
+    orvi::test::FakeApp session;
+    auto& discord_state = session.state<orvi::discord::DiscordState>();
+    discord_state.read_limits.answer_time = std::chrono::milliseconds(20);
+    discord_state.read_limits.unread_time = std::chrono::milliseconds(300);
+    discord_state.write_limit = std::chrono::milliseconds(300);
+    auto send = [&](int i) {
+      const std::string text = "text " + std::to_string(i);
+      return *orvi::test::dispatch(session, "discord_set_activity",
+                                   details(i < 3 ? text : text + std::string(kPad, '.')))
+                  .result;
+    };
+    ASSERT_EQ(*orvi::test::dispatch(session, "discord_connect", kConnect).result,
+              CommandResult(nullptr));
+    const bool dies = std::string(m.manner) == "stops reading" || std::string(m.manner) == "closes";
+    if (!dies) {
+      for (int i = 0; i < kTexts; ++i) ASSERT_EQ(send(i), CommandResult(nullptr)) << i;
+      EXPECT_EQ(discord.wait_for_frames(1 + kTexts).size(), 1u + kTexts);
+      EXPECT_EQ(*orvi::test::dispatch(session, "discord_is_connected", json::object()).result,
+                CommandResult(true));
+      continue;
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(send(i), CommandResult(nullptr)) << i;
+    ASSERT_EQ(discord.wait_for_frames(4).size(), 4u);
+    // From here the peer neither reads nor answers (or has gone): sends and looks go on
+    // until one fails.
+    CommandResult last = nullptr;
+    int i = 3;
+    const auto since = std::chrono::steady_clock::now();
+    EXPECT_TRUE(orvi::test::FakeDiscordLog::wait_until([&] {
+      last = i % 2 ? send(i)
+                   : *orvi::test::dispatch(session, "discord_is_connected", json::object()).result;
+      ++i;
+      return last != CommandResult(nullptr) && last != CommandResult(true);
+    }));
+    if (*m.error) {
+      EXPECT_EQ(last, error(m.error));
+      EXPECT_GE(std::chrono::steady_clock::now() - since, std::chrono::milliseconds(300))
+          << "not before the bound";
+    } else {
+      EXPECT_TRUE(last == error("Discord IPC error: " + kPeerGone) ||
+                  last == error("Discord IPC error: Discord closed the connection"))
+          << (last ? last->dump() : last.error());
+    }
+    EXPECT_EQ(*orvi::test::dispatch(session, "discord_is_connected", json::object()).result,
+              CommandResult(false));
+  }
+}
+
+#ifndef _WIN32
+// The real bound, at the runner's pace of one command a second: a Discord that stopped
+// reading is an error once what it was sent has lain unread for 10 s, and within 15 s.
+TEST_F(discord_answers, a_client_that_stopped_reading_is_an_error_within_fifteen_seconds) {
   FakeDiscordOptions o;
   o.dir = tmp.path();
-  o.stall_after = 3;
+  o.stall_after = 0;  // reads the first activity, answers nothing, reads no more
   fake.emplace(o);
-  state().read_limits.answer_time = std::chrono::seconds(60);
   ASSERT_EQ(run("discord_connect", kConnect), CommandResult(nullptr));
-  for (const char* text : {"one", "two", "three"}) {
-    ASSERT_EQ(run("discord_set_activity", details(text)), CommandResult(nullptr));
+  ASSERT_EQ(run("discord_set_activity", details("first")), CommandResult(nullptr));
+  ASSERT_EQ(fake->wait_for_frames(2).size(), 2u);
+  using std::chrono::steady_clock;
+  const auto unread_from = steady_clock::now();
+  CommandResult last = run("discord_set_activity", details("unread"));
+  for (int i = 0; last == CommandResult(nullptr) || last == CommandResult(true); ++i) {
+    if (steady_clock::now() - unread_from > std::chrono::seconds(40)) break;
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the pace, not a wait for a result
+    last = i % 2 ? run("discord_set_activity", details("text " + std::to_string(i)))
+                 : run("discord_is_connected");
   }
-  state().client->limits.answer_time = std::chrono::milliseconds(100);
-  EXPECT_EQ(run("discord_set_activity", details("four")), CommandResult(nullptr));
-  EXPECT_EQ(run("discord_set_activity", details("five")),
-            error("Discord IPC error: Discord did not answer the last 2 messages (it stopped "
-                  "listening)"));
-  EXPECT_EQ(run("discord_is_connected"), CommandResult(false));
+  const auto took = steady_clock::now() - unread_from;
+  EXPECT_EQ(last, error("Discord IPC error: Discord has read nothing of what was sent for 10000 "
+                        "ms (it stopped reading)"));
+  EXPECT_GE(took, std::chrono::seconds(10));
+  EXPECT_LE(took, std::chrono::seconds(15));
 }
+#endif
 
 TEST_F(discord_answers, close_or_end_of_stream_while_waiting_drops_the_connection) {
   const struct {
@@ -281,7 +395,7 @@ TEST_F(discord_answers, close_or_end_of_stream_while_waiting_drops_the_connectio
       {"close", R"({"code":1000,"message":"Discord is closing"})",
        "Discord IPC error: Discord is closing"},
       {"close", R"({"code":1000})", "Discord IPC error: 1000"},
-      {"hangup", "", "Discord IPC error: failed to fill whole buffer"},
+      {"hangup", "", "Discord IPC error: Discord closed the connection"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

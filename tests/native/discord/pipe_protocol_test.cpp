@@ -257,27 +257,31 @@ TEST_F(discord_pipe, misbehaving_handshake_replies_fail_the_connect) {
     // The short limit only where the peer never answers in time: every other reply must
     // arrive, however busy the machine.
     const bool times_out = c.error.starts_with("Discord did not answer");
-    DiscordPipeClient client("1", ReadLimits{times_out ? std::chrono::milliseconds(150)
-                                                       : std::chrono::milliseconds(5000),
-                                             64 * 1024});
+    DiscordPipeClient client(
+        "1", ReadLimits{.reply_time = times_out ? std::chrono::milliseconds(150)
+                                                : std::chrono::milliseconds(10000)});
     auto connected = pipe_connect(client);
     ASSERT_FALSE(connected.has_value());
     EXPECT_EQ(connected.error(), c.error);
   }
 }
 
-TEST_F(discord_pipe, late_reply_within_the_limit_connects) {
+// A Discord client busy at start-up answers READY late; the connect waits as long as
+// Discord's own libraries do (10 s), which this real wait of 6 s proves.
+TEST_F(discord_pipe, late_ready_within_ten_seconds_connects) {
   auto o = at();
   o.handshake = "late";
-  o.delay_ms = 100;
+  o.delay_ms = 6000;
   FakeDiscord peer(o);
   DiscordPipeClient client("1");
-  EXPECT_TRUE(pipe_connect(client).has_value());
+  EXPECT_EQ(client.limits.reply_time, std::chrono::seconds(10));
+  auto connected = pipe_connect(client);
+  EXPECT_TRUE(connected.has_value()) << connected.error();
 }
 
 TEST_F(discord_pipe, reply_length_limit_is_configurable) {
   FakeDiscord peer(at());
-  DiscordPipeClient client("1", ReadLimits{std::chrono::seconds(5), 16});
+  DiscordPipeClient client("1", ReadLimits{.max_reply_length = 16});
   auto connected = pipe_connect(client);
   ASSERT_FALSE(connected.has_value());
   EXPECT_TRUE(connected.error().starts_with("the handshake reply announces ")) << connected.error();
@@ -543,30 +547,33 @@ TEST_F(discord_pipe, echo_of_a_long_activity_keeps_the_connection) {
   }
 }
 
-// A Discord that stops answering: the first miss may be a hiccup, the second in a row is
-// not, and it is concluded after the short wait, not the full one.
-TEST_F(discord_pipe, second_unanswered_message_in_a_row_breaks_the_connection) {
+// A Discord that never answers (older clients do not) but reads what it is sent is no
+// broken connection, however many messages go unanswered.
+TEST_F(discord_pipe, a_client_that_never_answers_keeps_the_connection) {
   auto& client = connected("7", "none");
-  client.limits.answer_time = std::chrono::milliseconds(50);
-  auto first = pipe_set_activity(client, with_details("ok"));
-  ASSERT_TRUE(first.has_value()) << first.error();
-  EXPECT_EQ(first->kind, ActivityAnswer::Kind::none);
-  client.limits.answer_time = std::chrono::hours(1);
-  client.limits.silent_answer_time = std::chrono::milliseconds(50);
-  EXPECT_EQ(pipe_clear_activity(client).error(),
-            "Discord did not answer the last 2 messages (it stopped listening)");
+  client.limits.answer_time = std::chrono::milliseconds(20);
+  for (int i = 0; i < 5; ++i) {
+    auto sent = pipe_set_activity(client, with_details("ok " + std::to_string(i)));
+    ASSERT_TRUE(sent.has_value()) << sent.error();
+    EXPECT_EQ(sent->kind, ActivityAnswer::Kind::none);
+  }
+  ASSERT_TRUE(pipe_clear_activity(client).has_value());
+  EXPECT_EQ(peer->wait_for_frames(7).size(), 7u) << "the handshake and every message arrived";
+  auto checked = pipe_check(client);
+  ASSERT_TRUE(checked.has_value()) << checked.error();
 }
 
 TEST_F(discord_pipe, a_flood_of_other_frames_ends_the_wait_for_an_answer) {
   auto& client = connected("7", "flood");
   EXPECT_EQ(pipe_set_activity(client, with_details("ok")).error(),
-            "Discord sent 64 frames without answering the message");
+            "Discord sent 64 frames that answer none of our messages");
 }
 
 TEST_F(discord_pipe, check_reads_what_came_meanwhile_and_sees_the_end_of_the_connection) {
   auto& client = connected("7", "noisy");
   ASSERT_TRUE(pipe_set_activity(client, with_details("ok")).has_value());
   EXPECT_TRUE(pipe_check(client).has_value()) << "an idle, open connection";
+  EXPECT_EQ(pipe_check(client)->kind, ActivityAnswer::Kind::none) << "nothing new came";
   peer->stop();
   EXPECT_EQ(pipe_check(client).error(), "Discord closed the connection");
 }
@@ -689,7 +696,7 @@ TEST(discord_frame, handshake_waits_for_ready_among_other_frames) {
       {framed(1, {{"evt", "ERROR"}, {"data", {{"code", 4000}}}}), "4000"},
       {framed(1, other) + framed(2, {{"code", 4000}, {"message", "Bye"}}), "Bye"},
       {many + framed(1, ready), "Discord sent 3 frames without answering the handshake"},
-      {framed(1, other), "Discord did not answer the handshake within 5000 ms"},
+      {framed(1, other), "Discord did not answer the handshake within 10000 ms"},
   };
   ReadLimits limits;
   limits.max_other_frames = 3;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_app.hpp"
+#include "main_loop.hpp"
 
 namespace {
 using nlohmann::json;
@@ -17,34 +18,7 @@ using orvi::CommandResult;
 using orvi::app::Command;
 using orvi::app::CommandRequest;
 using orvi::app::CommandWorker;
-
-// The main loop as the worker sees it: posted tasks wait here until the test runs them.
-struct MainLoop {
-  std::mutex mutex;
-  std::condition_variable posted;
-  std::deque<CommandWorker::Task> tasks;
-  CommandWorker::Post post() {
-    return [this](CommandWorker::Task task) {
-      std::lock_guard lock(mutex);
-      tasks.push_back(std::move(task));
-      posted.notify_all();
-    };
-  }
-  // Runs posted tasks on this thread until `done` holds (10 s at most, for a hung worker).
-  template <class Pred>
-  bool run_until(Pred done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      std::unique_lock lock(mutex);
-      if (!posted.wait_until(lock, until, [&] { return !tasks.empty(); })) return false;
-      auto task = std::move(tasks.front());
-      tasks.pop_front();
-      lock.unlock();
-      task();
-    }
-    return true;
-  }
-};
+using orvi::test::MainLoop;
 
 // A gate a command body waits at until the test opens it.
 struct Gate {
