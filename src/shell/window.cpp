@@ -9,6 +9,7 @@
 #include "shell/bridge_router.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/caret_rest.hpp"
+#include "shell/context_menu.hpp"
 #include "shell/icons.hpp"
 #include "shell/page_events.hpp"
 #include "shell/window_fit.hpp"
@@ -160,6 +161,7 @@ Window::Window(WindowHost& host, const WindowConfig& config, void* web_context, 
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  connect_context_menu(view_);
   caret_rest_ = std::make_unique<CaretRest>(window_, GTK_WIDGET(view_),
                                             [this](const std::string& s) { evaluate(s); });
 

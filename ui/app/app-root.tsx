@@ -14,6 +14,7 @@ import { SwitchProfileDialog } from "./switch-profile-dialog";
 import { TitleBar } from "./title-bar";
 import { useShellSubscription } from "./use-shell-subscription";
 import { useWindowMaximized } from "./use-window-maximized";
+import { installFieldHistory } from "./field-history";
 import { installWindowDragging } from "./window-dragging";
 
 const fadeCurve = [0.25, 0.1, 0.35, 1] as const;
@@ -101,5 +102,6 @@ export function mountApp(): void {
   const root = document.getElementById("root");
   if (!root) return;
   installWindowDragging();
+  installFieldHistory();
   createRoot(root).render(<AppRoot />);
 }

@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useLayoutEffect, useRef, type ReactNode } from "react";
 import * as Dialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import { mergeClassNames } from "./class-names";
@@ -12,6 +12,18 @@ export interface ModalDialogProps {
   className?: string;
 }
 
+/**
+ * Focus back where it was when the dialog opened; when nothing of the page had it (the tray
+ * opened the dialog) or that element has gone, to the page's heading.
+ */
+export function returnFocus(element: Element | null): void {
+  if (element instanceof HTMLElement && element.isConnected && element !== document.body) {
+    element.focus();
+    if (document.activeElement === element) return;
+  }
+  document.querySelector<HTMLElement>("main h1")?.focus();
+}
+
 // Only the close button, Escape and a press outside the panel close it.
 export function ModalDialog({
   open,
@@ -21,6 +33,12 @@ export function ModalDialog({
   children,
   className,
 }: ModalDialogProps) {
+  // Before the dialog takes the focus (its own effects run after this one).
+  const openedFrom = useRef<Element | null>(null);
+  useLayoutEffect(() => {
+    if (open) openedFrom.current = document.activeElement;
+  }, [open]);
+
   return (
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       <Dialog.Portal>
@@ -28,6 +46,10 @@ export function ModalDialog({
         <Dialog.Content
           {...(description === undefined ? { "aria-describedby": undefined } : {})}
           onFocusOutside={(event) => event.preventDefault()}
+          onCloseAutoFocus={(event) => {
+            event.preventDefault();
+            returnFocus(openedFrom.current);
+          }}
           className={mergeClassNames(
             "glass fade-in no-drag fixed left-1/2 top-1/2 z-50 w-full max-w-md -translate-x-1/2 -translate-y-1/2 rounded-xl p-6 shadow-2xl focus:outline-none",
             className,

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
 import { Button, buttonVariants } from "./button";
@@ -222,6 +222,40 @@ describe("ModalDialog", () => {
     await userEvent.tab();
     expect(onOpenChange).not.toHaveBeenCalled();
     expect(dialog).toContainElement(document.activeElement as HTMLElement);
+  });
+
+  // The dialog opened by something outside the page (the tray), with the focus wherever
+  // the page had it; "Behind" goes away while the dialog is open when asked.
+  function Owned({ dropBehind = false }: { dropBehind?: boolean }) {
+    const [open, setOpen] = useState(false);
+    return (
+      <main>
+        <h1 tabIndex={-1}>Editor</h1>
+        {!(open && dropBehind) && <input aria-label="Behind" />}
+        <button type="button" data-testid="tray" onClick={() => setOpen(true)} hidden />
+        <ModalDialog open={open} onOpenChange={setOpen} title="Switch profile">
+          <button type="button">Inside</button>
+        </ModalDialog>
+      </main>
+    );
+  }
+  const openFromTray = () => act(() => screen.getByTestId("tray").click());
+
+  it.each([
+    ["the element that had it", false, false, "Behind"],
+    ["the page's heading when nothing had it", true, false, "Editor"],
+    ["the page's heading when that element went away", false, true, "Editor"],
+  ])("gives the focus back on closing to %s", async (_, blurred, dropBehind, owner) => {
+    render(<Owned dropBehind={dropBehind} />);
+    screen.getByRole("textbox", { name: "Behind" }).focus();
+    if (blurred) (document.activeElement as HTMLElement).blur();
+    await openFromTray();
+    await waitFor(() =>
+      expect(screen.getByRole("dialog")).toContainElement(document.activeElement as HTMLElement),
+    );
+    await userEvent.keyboard("{Escape}");
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(document.activeElement).toHaveAccessibleName(owner);
   });
 
   it("without a description puts the content right under the title", () => {

@@ -164,7 +164,7 @@ function BehaviourCard({
           changeAutostart,
         )}
         {autostartError && (
-          <p role="alert" className="pb-2.5 text-sm text-[#f87171]">
+          <p role="alert" className="pb-2.5 text-sm text-danger-text">
             {autostartError}
           </p>
         )}

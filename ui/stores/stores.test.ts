@@ -694,6 +694,22 @@ describe("colours read by contrast", () => {
     },
   );
 
+  it.each(["dark", "light"] as const)(
+    "in the %s theme a selection stands out 3:1 from its field under words at 4.5:1, with every swatch",
+    async (theme) => {
+      const { accentSelection, contrastRatio, selectionWords } = await import("./theme");
+      const field = channels(theme === "light" ? "240 12% 94%" : "240 10% 13%");
+      const words = channels(selectionWords[theme].map((n, i) => (i ? `${n}%` : n)).join(" "));
+      for (const swatch of [...swatches, "#000080", "#ffff00", "#ffffff", "#000000", "#777777"]) {
+        const highlight = channels(accentSelection(swatch, theme));
+        expect(contrastRatio(highlight, field), swatch).toBeGreaterThanOrEqual(3);
+        expect(contrastRatio(words, highlight), swatch).toBeGreaterThanOrEqual(4.5);
+      }
+      // A shade of the accent: its hue and saturation stay.
+      expect(accentSelection("#22d3ee", theme)).toMatch(/^188 86% \d+%$/);
+    },
+  );
+
   it("keeps an accent that stands out as the focus ring, else rings in its readable shade", async () => {
     const { useSettingsStore } = await loadStores();
     useSettingsStore.getState().update({ accentColor: "#a855f7" });

@@ -100,6 +100,40 @@ export function accentText(accentHex: string, theme: string): string {
   return hsl;
 }
 
+// The fill of text fields (`--input` of either palette).
+const fieldOf = (theme: string): Rgb =>
+  theme === "light" ? hslToRgb(240, 12, 94) : hslToRgb(240, 10, 13);
+
+/** The words on the selection highlight (`--selection-foreground` of either palette). */
+export const selectionWords = {
+  dark: [240, 14, 7],
+  light: [0, 0, 100],
+} as const satisfies Record<string, readonly [number, number, number]>;
+
+/**
+ * The highlight of selected text: the shade of the accent's hue nearest the accent itself
+ * that stands out 3.5:1 from the field and leaves its words (`selectionWords`) at 5:1, a
+ * margin over 3 and 4.5 for what the drawn glyphs lose. The engine's own grey highlight read
+ * 1.2:1 against a dark field. A dark field takes a light highlight under near-black words:
+ * no shade reaches both ratios under white ones there.
+ */
+export function accentSelection(accentHex: string, theme: string): string {
+  const [h, s, l] = accentToHsl(accentHex)!
+    .split(" ")
+    .map((part) => parseFloat(part));
+  const [wh, ws, wl] = selectionWords[theme === "light" ? "light" : "dark"];
+  const words = hslToRgb(wh, ws, wl);
+  const fits = (light: number) => {
+    const rgb = hslToRgb(h, s, light);
+    return contrastRatio(rgb, fieldOf(theme)) >= 3.5 && contrastRatio(words, rgb) >= 5;
+  };
+  for (let away = 0; away <= 100; away++)
+    for (const light of [l - away, l + away])
+      if (light >= 0 && light <= 100 && fits(light)) return `${h} ${s}% ${light}%`;
+  // Not reached: a grey of some lightness always fits.
+  return theme === "light" ? "240 6% 35%" : "240 6% 70%";
+}
+
 /** Carries the theme and a valid accent colour onto the page's root element. */
 export function applyTheme(settings: AppSettings): void {
   const root = document.documentElement;
@@ -122,5 +156,6 @@ export function applyTheme(settings: AppSettings): void {
     );
     root.style.setProperty("--accent-text", accentText(settings.accentColor, settings.theme));
     root.style.setProperty("--accent-hover", accentHover(settings.accentColor, settings.theme));
+    root.style.setProperty("--selection", accentSelection(settings.accentColor, settings.theme));
   }
 }

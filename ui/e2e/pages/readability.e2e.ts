@@ -1,6 +1,7 @@
-// Legibility of every page and the switch dialog, measured by axe-core's contrast rule, in
-// both themes, with each offered accent, on both drawing paths and in the states that show
-// state colours; and layouts that hold with long names and images that do not load.
+// Legibility of every page and the switch dialog, measured by axe-core's contrast rule and
+// for fields by their placeholders and edges, in both themes, with each offered accent, on
+// both drawing paths and in the states that show state colours; and layouts that hold with
+// long names and images that do not load.
 import axe from "axe-core";
 import type { Page } from "@playwright/test";
 import { test, expect, saveScreenshot, settle } from "../support/fixtures";
@@ -8,6 +9,7 @@ import { AppFrame } from "../support/app";
 import { installShell, type FakeShellState } from "../support/fake-shell";
 import { makeProfile, seedStores } from "../support/stores";
 import { accentSwatches } from "../../model";
+import { contrastRatio } from "../../stores/theme";
 
 /**
  * Contrast failures on the page as it stands (only `within`, when given), as readable lines.
@@ -62,6 +64,98 @@ async function contrastFailures(page: Page, within?: string): Promise<string[]> 
       v.nodes.map((n) => `${n.target.join(" ")}: ${n.any.map((c) => c.message).join("; ")}`),
     );
   }, within);
+}
+
+/**
+ * Fields whose placeholder reads under 4.5:1 on the field's own fill, or whose edge stands
+ * out under 3:1 from what lies around it, as readable lines. axe checks neither: the fill and
+ * the surroundings are taken from the page's pixels (texts and icons hidden for the picture),
+ * the placeholder and border colours from the style, laid over them.
+ */
+async function fieldFailures(page: Page): Promise<string[]> {
+  const fields = page.locator(
+    "main input:not([type=file]):not([type=hidden]):not(:disabled):visible, main select:not(:disabled):visible",
+  );
+  if ((await fields.count()) === 0) return [];
+  const hide = await page.addStyleTag({
+    content: `* { color: transparent !important; caret-color: transparent !important; }
+      ::placeholder { color: transparent !important; } svg { visibility: hidden !important; }`,
+  });
+  await settle(page);
+  const picture = (await page.screenshot()).toString("base64");
+  await hide.evaluate((tag) => (tag as Element).remove());
+  const described = await fields.evaluateAll((elements) =>
+    elements.map((el, i) => {
+      const r = el.getBoundingClientRect();
+      const style = getComputedStyle(el);
+      return {
+        name:
+          el.getAttribute("aria-label") ||
+          (el as HTMLInputElement).labels?.[0]?.textContent ||
+          `field ${i}`,
+        box: [r.left, r.top, r.right, r.bottom],
+        border: style.borderTopColor,
+        placeholder: el.getAttribute("placeholder")
+          ? getComputedStyle(el, "::placeholder").color
+          : null,
+      };
+    }),
+  );
+  const measured = await page.evaluate(
+    async ({ picture, described }) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${picture}`;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      [canvas.width, canvas.height] = [image.width, image.height];
+      const ctx = canvas.getContext("2d", { willReadFrequently: true })!;
+      ctx.drawImage(image, 0, 0);
+      const pixel = (x: number, y: number) =>
+        [...ctx.getImageData(Math.round(x), Math.round(y), 1, 1).data.slice(0, 3)] as number[];
+      // Any CSS colour as 0–255 channels and an alpha, by the canvas's own parser.
+      const probe = document.createElement("canvas").getContext("2d", {
+        willReadFrequently: true,
+      })!;
+      const rgba = (colour: string) => {
+        probe.clearRect(0, 0, 1, 1);
+        probe.fillStyle = colour;
+        probe.fillRect(0, 0, 1, 1);
+        const [r, g, b, a] = probe.getImageData(0, 0, 1, 1).data;
+        return { rgb: [r, g, b], alpha: a / 255 };
+      };
+      const over = (colour: string, under: number[]) => {
+        const { rgb, alpha } = rgba(colour);
+        return rgb.map((c, i) => c * alpha + under[i] * (1 - alpha));
+      };
+      return described.map(({ name, box, border, placeholder }) => {
+        const [left, top, right, bottom] = box;
+        const [midX, midY] = [(left + right) / 2, (top + bottom) / 2];
+        const fill = pixel(left + 4, midY);
+        const around = [
+          [left - 3, midY],
+          [right + 2, midY],
+          [midX, top - 3],
+          [midX, bottom + 2],
+        ].map(([x, y]) => pixel(x, y));
+        return {
+          name,
+          placeholder: placeholder ? [over(placeholder, fill), fill] : null,
+          edges: around.map((outside) => [over(border, outside), outside]),
+        };
+      });
+    },
+    { picture, described },
+  );
+  type Rgb = [number, number, number];
+  const ratio = ([a, b]: number[][]) => contrastRatio(a as Rgb, b as Rgb);
+  return measured.flatMap(({ name, placeholder, edges }) => {
+    const read = placeholder ? ratio(placeholder) : Infinity;
+    const edge = Math.min(...edges.map(ratio));
+    return [
+      ...(read < 4.5 ? [`${name}: placeholder ${read.toFixed(2)}:1 on its field`] : []),
+      ...(edge < 3 ? [`${name}: edge ${edge.toFixed(2)}:1 against its card`] : []),
+    ];
+  });
 }
 
 const fake = (page: Page, act: (shell: FakeShellState) => void) =>
@@ -130,7 +224,11 @@ for (const render of ["software", "gpu"] as const)
         const check = async (where: string, within?: string) => {
           for (const desktop of desktops) {
             await setDesktop(page, desktop);
-            for (const f of await contrastFailures(page, within))
+            const found = [
+              ...(await contrastFailures(page, within)),
+              ...(within ? [] : await fieldFailures(page)),
+            ];
+            for (const f of found)
               failures.push(`${where}${desktop ? ` over ${desktop}` : ""} — ${f}`);
           }
         };

@@ -34,7 +34,10 @@ export function VariablesPanel() {
               className="cursor-pointer font-mono transition-colors hover:bg-accent/15 hover:text-accent-text"
               onClick={() => copy(row.token)}
               onKeyDown={(event) => {
-                if (event.key === "Enter" || event.key === " ") copy(row.token);
+                if (event.key !== "Enter" && event.key !== " ") return;
+                // A button's Space acts; it does not scroll the page under it.
+                event.preventDefault();
+                copy(row.token);
               }}
             >
               {row.token}
