@@ -10,6 +10,7 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -142,8 +143,21 @@ class WebDriver:
     def execute(self, script, *args):
         return self.request("POST", self.sid + "/execute/sync", {"script": script, "args": list(args)})
 
+    # WebKitWebDriver 2.50 (Debian's 2.50.6) now and then answers an async script with "unknown
+    # error: Could not parse script result": the JSON reader of the driver could not read the
+    # result the browser handed back, even where the script only ever passes null on. A driver
+    # fault, not the page's: the script runs again, at most twice; one that fails each time
+    # (such as one that rejects with a bare string) still fails.
+    UNREADABLE_RESULT = "Could not parse script result"
+
     def execute_async(self, script, *args):
-        return self.request("POST", self.sid + "/execute/async", {"script": script, "args": list(args)})
+        for attempt in range(3):
+            try:
+                return self.request("POST", self.sid + "/execute/async", {"script": script, "args": list(args)})
+            except AssertionError as e:
+                if self.UNREADABLE_RESULT not in str(e) or attempt == 2:
+                    raise
+                sys.stderr.write(f"{e} (the script runs again)\n")
 
     def invoke(self, cmd, args=None):
         """Calls the bridge from the page: ("ok", value) or ("error", text)."""
