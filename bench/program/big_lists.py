@@ -8,7 +8,8 @@ it and measured in the same run, so each figure is a ratio to the small world's:
     key's event to the frame after it (keys sent one at a time, each after the last's frame);
   - importing one profile file through the page's file input (30 in a row);
   - the web process's PSS at the Dashboard after start, and a minute after eight visits to the
-    Profiles page, back at the Dashboard (the big world's figure also beside its own start).
+    Profiles page that follow it, back at the Dashboard (the big world's figure also beside its
+    own start).
 Every timing is the page's own clock (median of the rounds)."""
 import json
 import os
@@ -128,6 +129,8 @@ class Program:
     def start(self):
         self.run.start_program()
         page = Page(self.run.webdriver())
+        # A big page on a loaded machine can take longer than the driver's default 30 s.
+        self.run.driver.request("POST", self.run.driver.sid + "/timeouts", {"script": 300_000})
         wait_until(lambda: page.heading() == "Dashboard", 30, what="the Dashboard")
         return page
 
@@ -167,6 +170,15 @@ def figures(size):
         page, out = program.page, {}
         time.sleep(5)
         out["web process PSS at the Dashboard after start"] = web_process_pss_kib(program.run.program.pid)
+        # First, before the figures below add to the stored documents.
+        for _ in range(VISITS):
+            program.switch("Profiles")
+            page.settle()
+            program.switch("Dashboard")
+            page.settle()
+        time.sleep(AFTER_SECONDS)
+        out[f"web process PSS {AFTER_SECONDS} s after {VISITS} Profiles visits"] = \
+            web_process_pss_kib(program.run.program.pid)
         for label in ("Profiles", "Automation"):
             into, back = [], []
             for _ in range(ROUNDS):
@@ -188,15 +200,6 @@ def figures(size):
         page.settle()
         rule = "(//input[@placeholder='app.exe' or @placeholder='firefox'])[1]"
         out["a key in a rule's process field"] = median(program.keys(rule, ("abcde" + BACKSPACE * 5) * ROUNDS))
-        page.navigate("Dashboard")
-        for _ in range(VISITS):
-            program.switch("Profiles")
-            page.settle()
-            program.switch("Dashboard")
-            page.settle()
-        time.sleep(AFTER_SECONDS)
-        out[f"web process PSS {AFTER_SECONDS} s after {VISITS} Profiles visits"] = \
-            web_process_pss_kib(program.run.program.pid)
         return out
     finally:
         program.stop()
