@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,56 @@ bool restore_and_keep(const fs::path& folder) {
   return stored;
 }
 
+// A database held aside for a session on a full disk, beside its own name.
+constexpr std::string_view kHeld = ".held";
+constexpr std::array<std::string_view, 3> kDatabaseFiles = {"", "-wal", "-shm"};
+
+fs::path with(const fs::path& path, std::string_view suffix) {
+  fs::path p = path;
+  p += std::string(suffix);
+  return p;
+}
+
+// On a full disk the web view can open its database only halfway, if at all: with its log
+// left from the last run it showed a blank window, and one it cannot open it deletes at exit
+// as empty. So for such a session the database and its log are renamed aside (a rename
+// needs no room), the web view finds none, and the page says why.
+void hold_aside(const fs::path& folder) {
+  for (const auto& rel : storage_databases(folder))
+    for (std::string_view suffix : kDatabaseFiles) {
+      std::error_code ec;
+      fs::rename(with(folder / rel, suffix), with(with(folder / rel, suffix), kHeld), ec);
+    }
+}
+
+// The next start puts them back first, unless a database has been made there since (its log
+// would then be replayed over another database).
+void put_back(const fs::path& folder) {
+  std::vector<fs::path> held;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name == kKeptFolder) it.disable_recursion_pending();
+    const std::string_view base = std::string_view(name).substr(0, name.size() - kHeld.size());
+    if (name.ends_with(kHeld) &&
+        (base == "localstorage.sqlite3" || base.ends_with(".localstorage")))
+      held.push_back(it->path().parent_path() / std::string(base));
+  }
+  for (const auto& database : held) {
+    std::error_code exists_ec;
+    if (fs::exists(database, exists_ec) || fs::exists(with(database, "-wal"), exists_ec)) {
+      std::fprintf(stderr, "Left %s%s aside: a database has been made in its place\n",
+                   database.c_str(), kHeld.data());
+      continue;
+    }
+    for (std::string_view suffix : kDatabaseFiles) {
+      std::error_code rename_ec;
+      fs::rename(with(with(database, suffix), kHeld), with(database, suffix), rename_ec);
+    }
+  }
+}
+
 void fail(DataFolderReport& report, int error) {
   report.writable = false;
   if (error == ENOSPC || error == EDQUOT) {
@@ -86,9 +137,11 @@ DataFolderReport prepare_data_folder(const std::string& folder_text) {
     fail(report, ec.value());
     return report;
   }
+  put_back(folder);
   report.stored = restore_and_keep(folder);
   DataFolderReport room = data_folder_room(folder_text, 0);
   room.stored = report.stored;
+  if (room.problem == "full") hold_aside(folder);
   return room;
 }
 

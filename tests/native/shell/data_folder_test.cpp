@@ -52,6 +52,23 @@ TEST(data_folder, each_start_keeps_the_newest_store_and_a_deletion_stays_deleted
   EXPECT_EQ(items_of(live), (Items{{"orvi.profiles", "one profile: the other deleted"}}));
 }
 
+TEST(data_folder, a_database_held_aside_on_a_full_disk_is_put_back_unless_one_was_made_since) {
+  for (bool made_since : {false, true}) {
+    SCOPED_TRACE(made_since ? "a new database in its place" : "nothing in its place");
+    TempDir dir;
+    const std::string live = dir.file(kDatabase);
+    store(live, {{"orvi.profiles", "held"}});
+    // What a start on a full disk leaves: the database renamed aside, no kept copy yet.
+    fs::rename(live, live + ".held");
+    if (made_since) store(live, {{"orvi.settings", "made since"}});
+    EXPECT_TRUE(prepare_data_folder(dir.path).stored);
+    const Items expected =
+        made_since ? Items{{"orvi.settings", "made since"}} : Items{{"orvi.profiles", "held"}};
+    EXPECT_EQ(items_of(live), expected);
+    EXPECT_EQ(fs::exists(live + ".held"), made_since);
+  }
+}
+
 TEST(data_folder, a_first_start_makes_the_folder_and_finds_nothing_stored) {
   TempDir dir;
   DataFolderReport report = prepare_data_folder(dir.file("new/app"));
