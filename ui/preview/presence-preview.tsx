@@ -5,6 +5,7 @@ import { useApplicationName, useAssetImageUrl } from "../discord/discord-lookup"
 import type { PresenceButton, Profile } from "../model/types";
 import { resolveApplicationId } from "../runner/presence-runner";
 import { substituteVariables } from "../runner/variables";
+import { useVariableStore } from "../stores/variable-store";
 import {
   partySuffix,
   previewButtons,
@@ -137,6 +138,9 @@ export function PresencePreview({ profile, startedAt, frozenAt }: PresencePrevie
   const largeKey = previewLargeImageKey(config, now);
   const largeUrl = useAssetImageUrl(largeKey, appId);
   const smallUrl = useAssetImageUrl(config.assets.smallImage, appId);
+  // Drawn anew when a value arrives, so a card that is not ticking (paused, frozen) shows the
+  // value its own use asked for instead of what it read before the fetch.
+  useVariableStore((s) => s.values);
 
   const details = substituteVariables(config.details);
   const state = substituteVariables(config.state) + partySuffix(config.party);

@@ -1,4 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import type { ActivityPayload } from "../bridge/commands";
+import type { Profile } from "../model/types";
 import type { RunStateFields, RunStateStore } from "../stores/run-state-store";
 import { resetStores } from "../test/reset-stores";
 import { cleanUpRun, freshRun, launchMoment } from "../test/runner-harness";
@@ -473,17 +475,50 @@ describe("what the run says about Discord", () => {
     expect(h.run()).toMatchObject({ runState: "running", error: null });
   });
 
-  it("the first payload of a start carries the process values its texts use", async () => {
+  // Every source a text uses is fetched before the first send, whatever was in use before
+  // (here: nothing for a long while), so the first frame is whole and the only one.
+  it.each<[string, (c: Profile["config"]) => void, Partial<ActivityPayload>]>([
+    [
+      "system figures",
+      (c) => ((c.details = "User {username} on {computer}"), (c.state = "CPU {cpu} RAM {ram}")),
+      { details: "User ada on desk", state: "CPU 13% RAM 7.9 GB" },
+    ],
+    ["ping", (c) => (c.details = "Ping {ping}"), { details: "Ping 42ms" }],
+    [
+      "processes",
+      (c) => ((c.details = "Playing {steam.game}"), (c.state = "{spotify.song} · {fps}")),
+      { details: "Playing Counter-Strike 2", state: "Song · 60+" },
+    ],
+    [
+      "the clock",
+      (c) => (c.assets.largeText = "At {time}"),
+      { largeText: expect.stringMatching(/^At \d/) },
+    ],
+  ])("the first payload of a start carries the %s its texts use", async (_, texts, first) => {
     const h = await freshRun();
     h.fake.processes = ["cs2.exe", "spotify.exe"];
     h.fake.windowTitles = { "Spotify.exe": "Artist - Song" };
-    await h.runner.startProfile(
-      h.addProfile("Playing {steam.game}", (c) => (c.state = "{spotify.song} · {fps}")),
-    );
-    expect(h.sentPayloads()[0]).toMatchObject({
-      details: "Playing Counter-Strike 2",
-      state: "Song · 60+",
+    await h.runner.startProfile(h.addProfile("Idle"));
+    await h.advance(12000);
+    await h.runner.startProfile(h.addProfile("Live", texts));
+    const sent = h.sentPayloads();
+    expect(sent.at(-1)).toMatchObject(first);
+    await h.advance(6000);
+    expect(h.sentPayloads()).toHaveLength(sent.length);
+  });
+
+  it("an automation switch sends the new profile's values in its first payload", async () => {
+    const h = await freshRun();
+    const rule = h.addProfile("User {username} on {computer}");
+    await h.runner.startProfile(h.addProfile("Manual"));
+    h.fake.processes = ["code.exe"];
+    h.stores.useSettingsStore.getState().updateAutomation({
+      processDetectionEnabled: true,
+      processRules: [{ id: "r", processName: "code.exe", profileId: rule.id, enabled: true }],
     });
+    await h.advance(11000);
+    expect(h.run()).toMatchObject({ runningProfileId: rule.id, automationSource: "process" });
+    expect(h.sentPayloads().map((p) => p.details)).toEqual(["Manual", "User ada on desk"]);
   });
 
   it("a start waits a bounded time for a slow process list, then sends what is known", async () => {

@@ -17,7 +17,7 @@ import { useSettingsStore } from "../stores/settings-store";
 import { buildActivityPayload, serializeActivityPayload } from "./activity-payload";
 import { runAutomationCheck } from "./automation";
 import { notifyUpdateAtLaunch } from "./update-service";
-import { refreshProcessVariablesFor, startVariableRefresh } from "./variables";
+import { refreshVariablesFor, startVariableRefresh } from "./variables";
 
 export const appVersion = buildSettings.version;
 export const discordApplicationId = buildSettings.discordAppId;
@@ -29,9 +29,9 @@ export function resolveApplicationId(applicationId: string): string {
 }
 
 const automationIntervalMs = 10000;
-// How long a start waits for the process values its texts use: a scan is bounded at 2 s
+// How long a start waits for the values its texts use: a process scan is bounded at 2 s
 // natively; past this the first payload goes out with what is known.
-const processValuesWaitMs = 2500;
+const startValuesWaitMs = 2500;
 
 // Set while a tick's look at the held connection waits, so a busy command worker does not
 // collect one look per tick.
@@ -117,9 +117,9 @@ export async function startProfile(
         if (!isCurrentOperation(generation)) return;
       }
       const { details, state, assets } = profile.config;
-      await refreshProcessVariablesFor(
+      await refreshVariablesFor(
         [details, state, assets.largeText, assets.smallText],
-        processValuesWaitMs,
+        startValuesWaitMs,
       );
       if (!isCurrentOperation(generation)) return;
     }

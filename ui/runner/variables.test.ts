@@ -273,10 +273,12 @@ describe("refreshSystemVariables", () => {
     });
   });
 
-  it("asks no source whose values no text uses, and empties those values", async () => {
+  // A value a text takes up again is never empty while its fetch is under way: the card drawn
+  // anew (paused, or shown again after a while hidden) shows the last value, then the new one.
+  it("asks no source whose values no text uses, and keeps their last values", async () => {
     vi.useFakeTimers();
     fake.processes = ["cs2.exe", "spotify.exe"];
-    setVariableValues({
+    const last = {
       cpu: "3%",
       computer: "old",
       ping: "5ms",
@@ -284,14 +286,15 @@ describe("refreshSystemVariables", () => {
       fps: "60+",
       "spotify.song": "S",
       "spotify.artist": "A",
-    });
+    };
+    setVariableValues(last);
     vi.advanceTimersByTime(variableRefreshMs + 1);
     await refreshSystemVariables();
     expect(fake.commands()).toEqual([]);
-    expect(Object.values(readVariableValues()).every((v) => v === "")).toBe(true);
+    expect(readVariableValues()).toMatchObject(last);
 
-    // Taken up again: fetched at once, not a cycle later.
-    expect(substituteVariables("Playing {steam.game}")).toBe("Playing ");
+    // Taken up again: the last value at once, fetched at once, not a cycle later.
+    expect(substituteVariables("Playing {steam.game}")).toBe("Playing Dota 2");
     await vi.advanceTimersByTimeAsync(0);
     expect(fake.commands()).toEqual(["get_processes", "get_window_title"]);
     expect(substituteVariables("Playing {steam.game}")).toBe("Playing Counter-Strike 2");
@@ -301,7 +304,7 @@ describe("refreshSystemVariables", () => {
     expect(fake.callsOf("get_processes")).toHaveLength(1);
 
     fake.clearCalls();
-    expect(substituteVariables("{cpu} on {computer}, {ping}")).toBe(" on , ");
+    expect(substituteVariables("{cpu} on {computer}, {ping}")).toBe("3% on old, 5ms");
     await vi.advanceTimersByTimeAsync(0);
     expect(fake.commands().sort()).toEqual(["get_ping_ms", "get_system_stats"]);
     expect(substituteVariables("{cpu} on {computer}, {ping}")).toBe("13% on desk, 42ms");

@@ -40,12 +40,6 @@ export const variableCatalog: readonly VariableDefinition[] = variableTable.map(
 
 const tokenPattern = /\{([A-Za-z.]+)\}/g;
 
-const namesOf = (source: VariableSource) =>
-  variableNames.filter((name) => variableSources[name] === source);
-
-/** The values read from the process list. */
-export const processVariableNames: readonly VariableName[] = namesOf("processes");
-
 type ClockName = "time" | "date";
 type ClockValues = Pick<VariableValues, ClockName>;
 
@@ -150,10 +144,6 @@ export function refreshClockVariables(now = new Date()): void {
 // A cycle takes a list fetched by another reader only when that one is this fresh.
 const ownCycleListAgeMs = variableRefreshMs / 2;
 
-// A source's values are emptied while unused, so none is stale when a text takes one up again.
-const emptied = (source: VariableSource) =>
-  Object.fromEntries(namesOf(source).map((name) => [name, ""]));
-
 const statsValues = (stats: SystemStats): Partial<VariableValues> => ({
   cpu: formatCpuPercent(stats.cpuPercent),
   ram: formatRamGb(stats.ramUsedMb),
@@ -165,6 +155,9 @@ const pingValue = (ping: number | null): Partial<VariableValues> => ({
   ping: ping === null ? "" : `${ping}ms`,
 });
 
+// A source no text uses is not asked, and its values stay as last fetched: emptying them would
+// show or send an empty value wherever a text takes one up again before its fetch lands (a
+// card shown again, a paused card drawn anew). A start fetches what its texts use first.
 export async function refreshSystemVariables(): Promise<void> {
   if (!isDesktopShell()) return;
   const unused = Promise.resolve(undefined);
@@ -179,39 +172,54 @@ export async function refreshSystemVariables(): Promise<void> {
     return;
   }
   setVariableValues({
-    ...(stats === undefined ? emptied("stats") : statsValues(stats)),
-    ...(ping === undefined ? emptied("ping") : pingValue(ping)),
+    ...(stats === undefined ? {} : statsValues(stats)),
+    ...(ping === undefined ? {} : pingValue(ping)),
   });
-  if (processes === undefined) {
-    setVariableValues(emptied("processes"));
-    return;
-  }
-  await setProcessVariables(processes);
+  if (processes !== undefined) await setProcessVariables(processes);
 }
 
-/** Whether any of these texts holds the token of a value read from the process list. */
-export function usesProcessVariables(texts: readonly string[]): boolean {
-  return texts.some((text) =>
-    Array.from(text.matchAll(tokenPattern), (m) => m[1]).some((name) =>
-      processVariableNames.includes(name as VariableName),
-    ),
-  );
+/** The sources (and the clock) whose values these texts use. */
+export function sourcesUsedBy(texts: readonly string[]): Set<UseSource> {
+  const used = new Set<UseSource>();
+  for (const text of texts) {
+    for (const [, name] of text.matchAll(tokenPattern)) {
+      if (isClockName(name)) used.add("clock");
+      const source = Object.hasOwn(variableSources, name)
+        ? variableSources[name as VariableName]
+        : undefined;
+      if (source) used.add(source);
+    }
+  }
+  return used;
 }
 
 /**
- * When the texts use process values, fetches them now rather than after the next send (a
- * start's first payload carries them), waiting at most `limitMs`: a slow or failed fetch
- * leaves the values as they are.
+ * Fetches now every value these texts use (system figures, ping, processes, the clock), so
+ * that a start's first payload carries them all, waiting at most `limitMs`: a slow or failed
+ * fetch leaves its values as they are. Each source counts as in use from here.
  */
-export async function refreshProcessVariablesFor(
+export async function refreshVariablesFor(
   texts: readonly string[],
   limitMs: number,
 ): Promise<void> {
-  if (!isDesktopShell() || !usesProcessVariables(texts)) return;
-  usedAt.processes = Date.now();
+  const used = sourcesUsedBy(texts);
+  const now = Date.now();
+  if (used.has("clock")) {
+    usedAt.clock = now;
+    clockOnDemand = undefined;
+    setVariableValues(formatClock(new Date(now)));
+  }
+  if (!isDesktopShell()) return;
+  const fetches = (["stats", "ping", "processes"] as const)
+    .filter((source) => used.has(source))
+    .map((source) => {
+      usedAt[source] = now;
+      return refreshSource[source]();
+    });
+  if (fetches.length === 0) return;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const limit = new Promise<void>((resolve) => (timer = setTimeout(resolve, limitMs)));
-  await Promise.race([refreshProcessVariables(), limit]);
+  await Promise.race([Promise.all(fetches), limit]);
   clearTimeout(timer);
 }
 
