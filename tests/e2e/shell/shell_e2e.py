@@ -87,7 +87,7 @@ class WindowMain(ShellTest):
                     display = ":" + f.readline().strip()
                 x_env = dict(self.run_.env, DISPLAY=display)
                 x = lambda *argv: subprocess.run(argv, env=x_env, capture_output=True, text=True,
-                                                 timeout=10).stdout
+                                                 timeout=30 * PATIENCE).stdout
                 self.run_.spawn(["openbox", "--config-file", config], env=x_env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 width, height = map(int, screen.split("x"))
