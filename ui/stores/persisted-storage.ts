@@ -25,7 +25,7 @@ export interface PersistedStoreDocument<S> {
  * Where the n-th document that could not be loaded is kept: "<key>.unreadable", then
  * "<key>.unreadable.2", and so on.
  */
-export function setAsideKey(key: string, n = 1): string {
+function setAsideKey(key: string, n = 1): string {
   return n === 1 ? `${key}.unreadable` : `${key}.unreadable.${n}`;
 }
 
