@@ -25,7 +25,10 @@ class ShellTest(unittest.TestCase):
         return self.run_.webdriver()
 
     def assert_alive(self):
-        time.sleep(0.3)
+        """A command's round trip through the main loop and the command worker answers after
+        whatever the step before set going there, an exit included; then the process is there."""
+        self.assertEqual(self.run_.driver.invoke("plugin:app|name"), ("ok", "Orvi Zovezoda"))
+        self.assertEqual(self.run_.driver.invoke("discord_is_connected")[0], "ok")
         self.assertIsNone(self.run_.program.poll(), "the program ended")
 
 
@@ -365,10 +368,14 @@ class CloseAndSecondStart(ShellTest):
         code, err = self.run_.run_program(args=("--minimized", "extra"))
         self.assertEqual(code, 0, err)
         wait_until(self.run_.mapped, 5, what="the window to come back")
-        time.sleep(0.5)
-        # The later start showed no tray icon of its own.
+        # The later start showed no tray icon of its own: a registration made after it has
+        # ended reaches the watcher behind any it made.
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                        "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher.RegisterStatusNotifierItem",
+                        "string:e2e.marker"], env=self.run_.env, check=True, capture_output=True, timeout=15)
+        self.run_.watcher.wait_for("^registered e2e.marker$")
         self.assertEqual([line for line in self.run_.watcher.drain() if line.startswith("registered")],
-                         [f"registered {first}"])
+                         [f"registered {first}", "registered e2e.marker"])
         self.assertEqual(d.invoke("plugin:window|is_visible"), ("ok", True))
         # From minimised too: the hand-over restores it.
         d.invoke("plugin:window|minimize")
@@ -466,7 +473,8 @@ class Tray(ShellTest):
         d.invoke("plugin:window|hide")
         wait_until(lambda: not self.run_.mapped(), 5, what="the window to hide")
         self.run_.sni("call", name, "ContextMenu")
-        time.sleep(0.5)
+        # Answered on the main loop after the call's handler has run: a show it made is seen.
+        self.assertEqual(d.invoke("plugin:window|is_visible"), ("ok", False))
         self.assertFalse(self.run_.mapped())
         self.run_.sni("call", name, "Activate")
         wait_until(self.run_.mapped, 5, what="the window to show")
