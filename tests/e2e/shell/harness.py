@@ -130,7 +130,7 @@ class WebDriver:
         req = urllib.request.Request(self.base + path, data=data, method=method,
                                      headers={"Content-Type": "application/json"})
         try:
-            with urllib.request.urlopen(req, timeout=timeout) as r:
+            with urllib.request.urlopen(req, timeout=timeout * PATIENCE) as r:
                 return json.load(r)["value"]
         except urllib.error.HTTPError as e:
             raise AssertionError(f"WebDriver {method} {path}: {e.read().decode(errors='replace')}")
