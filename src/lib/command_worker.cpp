@@ -43,14 +43,15 @@ void CommandWorker::stop() {
   wake_.notify_all();
 }
 
-bool CommandWorker::queue(std::string name, ArgumentBody body, Respond respond) {
-  if (!find_command(name, table_)) return false;
+bool CommandWorker::queue(std::string name, ArgumentBody body, Respond&& respond) {
+  const Command* command = find_command(name, table_);
+  if (!command) return false;
   const std::uint64_t id = waiting_->next_id++;
   waiting_->responders.emplace(id, std::move(respond));
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return true;
-    jobs_.push_back(Job{id, std::move(name), std::move(body)});
+    jobs_.push_back(Job{id, command, std::move(name), std::move(body)});
   }
   wake_.notify_one();
   return true;
@@ -70,7 +71,7 @@ void CommandWorker::loop() {
     CommandResult result = nullptr;
     CommandRequest request{std::move(job.name), std::move(job.body), handle,
                            [&](CommandResult r) { result = std::move(r); }};
-    dispatch_command(request, table_);
+    run_command(*job.command, request);
     finish(job.id, std::move(result), handle.exit_code);
   }
 }
