@@ -43,8 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.add_service(window);
     r.add_service(image);
     r.add_service(fs);
-    r.set_commands(
-        {{"quit_app", [](const json&, orvi::shell::Responder respond) { respond(nullptr); }}});
+    r.set_commands([](std::string_view name, const json&, orvi::shell::Responder&& respond) {
+      if (name != "quit_app") return false;
+      respond(nullptr);
+      return true;
+    });
     return r;
   }();
   json message = json::parse(data + 1, data + size, nullptr, false);

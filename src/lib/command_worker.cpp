@@ -41,7 +41,7 @@ void CommandWorker::stop() {
   wake_.notify_all();
 }
 
-bool CommandWorker::queue(std::string name, ArgumentBody body, Respond respond) {
+bool CommandWorker::queue(std::string name, ArgumentBody body, Respond&& respond) {
   const Command* command = find_command(name, table_);
   if (!command) return false;
   const std::uint64_t id = waiting_->next_id++;
@@ -50,7 +50,7 @@ bool CommandWorker::queue(std::string name, ArgumentBody body, Respond respond) 
     std::lock_guard lock(mutex_);
     if (stopping_) return true;
     queues_[static_cast<std::size_t>(command->lane)].jobs.push_back(
-        Job{id, std::move(name), std::move(body)});
+        Job{id, command, std::move(name), std::move(body)});
   }
   wake_.notify_all();
   return true;
@@ -70,7 +70,7 @@ void CommandWorker::loop(Queue& queue) {
     CommandResult result = nullptr;
     CommandRequest request{std::move(job.name), std::move(job.body), handle,
                            [&](CommandResult r) { result = std::move(r); }};
-    dispatch_command(request, table_);
+    run_command(*job.command, request);
     finish(job.id, std::move(result), handle.exit_code);
   }
 }

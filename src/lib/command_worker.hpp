@@ -19,8 +19,8 @@ namespace orvi::app {
 // Runs the program's own commands one after the other, in the order they were queued, on
 // a thread of each command's lane, so a slow command delays only the commands of its lane
 // behind it and never the window: a Discord client that is slow to answer holds no system
-// figure. Each goes through dispatch_command there. Each managed state is used by the
-// commands of one lane alone.
+// figure. Each is looked up once, when queued, and runs through run_command there. Each
+// managed state is used by the commands of one lane alone.
 //
 // Everything but the command bodies happens on the main thread: `queue` is called there,
 // and every answer is handed to `post`, which runs it there; the responder never leaves
@@ -40,8 +40,8 @@ class CommandWorker {
   CommandWorker(const CommandWorker&) = delete;
   CommandWorker& operator=(const CommandWorker&) = delete;
 
-  // False, queuing nothing, for a name that is not in the table.
-  bool queue(std::string name, ArgumentBody body, Respond respond);
+  // False, queuing nothing and leaving `respond` alone, for a name that is not in the table.
+  bool queue(std::string name, ArgumentBody body, Respond&& respond);
   // Drops the commands still queued (they are never answered) and runs no more; the one
   // running finishes and its answer is still posted.
   void stop();
@@ -49,6 +49,7 @@ class CommandWorker {
  private:
   struct Job {
     std::uint64_t id;
+    const Command* command = nullptr;
     std::string name;
     ArgumentBody body;
   };

@@ -121,13 +121,17 @@ const Command* find_command(std::string_view name, std::span<const Command> tabl
   return nullptr;
 }
 
-bool dispatch_command(CommandRequest& request, std::span<const Command> table) {
-  const Command* command = find_command(request.name, table);
-  if (!command) return false;
-  CommandResult result = command->run(request);
+void run_command(const Command& command, CommandRequest& request) {
+  CommandResult result = command.run(request);
   auto respond = std::move(request.respond);
   request.respond = nullptr;
   if (respond) respond(std::move(result));
+}
+
+bool dispatch_command(CommandRequest& request, std::span<const Command> table) {
+  const Command* command = find_command(request.name, table);
+  if (!command) return false;
+  run_command(*command, request);
   return true;
 }
 }  // namespace orvi::app

@@ -24,8 +24,11 @@ std::span<const Command> commands();
 // The command of exactly that name in `table`, or nullptr.
 const Command* find_command(std::string_view name, std::span<const Command> table = commands());
 
-// The one way a command runs, on the command worker as in the tests: true when the name is
-// in `table`; the request has then been answered. False otherwise, without answering or
-// reading anything: the shell then rejects it with "Command {} not found".
+// The one way a command runs, on the command worker as in the tests: its body, then the
+// request's answer.
+void run_command(const Command& command, CommandRequest& request);
+// The command of the request's name run: true when the name is in `table`; the request has
+// then been answered. False otherwise, without answering or reading anything: the shell then
+// rejects it with "Command {} not found".
 bool dispatch_command(CommandRequest& request, std::span<const Command> table = commands());
 }  // namespace orvi::app

@@ -307,7 +307,7 @@ AppBuilder& AppBuilder::on_window_event(WindowEventHandler handler) {
   window_handlers_.push_back(std::move(handler));
   return *this;
 }
-AppBuilder& AppBuilder::commands(CommandTableFactory factory) {
+AppBuilder& AppBuilder::commands(CommandsFactory factory) {
   commands_ = std::move(factory);
   return *this;
 }

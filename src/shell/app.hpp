@@ -22,8 +22,8 @@ class StorageKeeper;
 using SetupHook = std::function<expected<void, std::string>(App&)>;
 using WindowEventHandler = std::function<void(App&, Window&, WindowEvent&)>;
 using HandOverCallback = std::function<void(App&, const HandOver&)>;
-// Builds the table of the program's own commands once the application exists.
-using CommandTableFactory = std::function<CommandTable(App&)>;
+// Builds the way to the program's own commands once the application exists.
+using CommandsFactory = std::function<CommandHandler(App&)>;
 
 // The running application: its windows, managed states, tray and event delivery. Lives on
 // the main thread for the whole process. Its windows reach it only as their WindowHost.
@@ -105,7 +105,7 @@ class AppBuilder {
   const ServiceHost& host() const { return host_; }
   AppBuilder& setup(SetupHook hook);
   AppBuilder& on_window_event(WindowEventHandler handler);
-  AppBuilder& commands(CommandTableFactory factory);
+  AppBuilder& commands(CommandsFactory factory);
 
   // Opens the display, starts every service in order. A start that handed over to a
   // running instance is `handed_over` (the caller then ends with code 0).
@@ -124,6 +124,6 @@ class AppBuilder {
   StateRegistry states_;
   SetupHook setup_;
   std::vector<WindowEventHandler> window_handlers_;
-  CommandTableFactory commands_;
+  CommandsFactory commands_;
 };
 }  // namespace orvi::shell

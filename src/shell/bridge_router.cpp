@@ -59,8 +59,7 @@ void BridgeRouter::route(const nlohmann::json& message, bool from_own_page,
       return;
     }
   }
-  if (auto command = commands_.find(name); command != commands_.end())
-    return command->second(args, std::move(respond));
+  if (commands_ && commands_(name, args, std::move(respond))) return;
   respond(command_error(fmt::format("Command {} not found", name)));
 }
 }  // namespace orvi::shell

@@ -11,11 +11,11 @@
 #include "shell/service.hpp"
 
 namespace orvi::shell {
-// One of the program's own commands: answers through `respond` exactly once, on the main
-// thread, now or later.
-using CommandHandler = std::function<void(const nlohmann::json& args, Responder respond)>;
-// The program's own commands by name, matched byte for byte.
-using CommandTable = std::map<std::string, CommandHandler, std::less<>>;
+// The program's own commands, reached by name (matched byte for byte against the program's
+// one table): takes `respond`, which then answers exactly once on the main thread, now or
+// later; false, leaving `respond` alone, when no command has that name.
+using CommandHandler =
+    std::function<bool(std::string_view name, const nlohmann::json& args, Responder&& respond)>;
 
 // Decides what one page message `{cmd, args, key}` reaches: a plug-in service after the
 // grant check of the window, or the command handler. No GTK here; the web view feeds it.
@@ -25,7 +25,7 @@ class BridgeRouter {
       : grants_(grants), window_label_(std::move(window_label)), key_(std::move(key)) {}
 
   void add_service(Service& service) { services_[std::string(service.name())] = &service; }
-  void set_commands(CommandTable commands) { commands_ = std::move(commands); }
+  void set_commands(CommandHandler commands) { commands_ = std::move(commands); }
 
   // `from_own_page`: the sending web view shows a page of our own origin. `respond` is
   // called exactly once, now or later.
@@ -36,7 +36,7 @@ class BridgeRouter {
   std::string window_label_;
   std::string key_;
   std::map<std::string, Service*, std::less<>> services_;
-  CommandTable commands_;
+  CommandHandler commands_;
 };
 
 // Wraps `respond` so that only its first call goes through.

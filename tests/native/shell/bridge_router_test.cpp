@@ -58,10 +58,12 @@ struct Fixture {
   Fixture() {
     router.add_service(window);
     router.add_service(process);
-    router.set_commands({{"get_ping_ms", [this](const json& args, Responder respond) {
-                            commands.push_back("get_ping_ms" + args.dump());
-                            respond(nlohmann::ordered_json(42));
-                          }}});
+    router.set_commands([this](std::string_view name, const json& args, Responder&& respond) {
+      if (name != "get_ping_ms") return false;
+      commands.push_back("get_ping_ms" + args.dump());
+      respond(nlohmann::ordered_json(42));
+      return true;
+    });
   }
   Answers send(json message, bool own_page = true) {
     Answers a;

@@ -4,32 +4,30 @@
 
 #include "orvi/build_settings.hpp"
 #include "shell/app_context.hpp"
-#include "shell/config_data.hpp"
 #include "shell/services/minisign.hpp"
 #include "shell/services/updater_service.hpp"
 #include "support.hpp"
 
 namespace orvi::shell {
 namespace {
-TEST(app_context, windows_are_read_from_the_configuration) {
+// What the program needs of its window: the first window is the one the grants and the router
+// name "main" and it shows the embedded page; the page draws its own title bar and rounded
+// corners, so the window has neither frame nor background of its own; its smallest size fits
+// in its first.
+TEST(app_context, the_main_window_is_framed_by_the_page_and_opens_at_a_size_it_allows) {
   AppContext ctx = build_app_context({});
-  const auto windows = nlohmann::json::parse(config_data::kAppJson).at("windows");
-  ASSERT_EQ(ctx.windows.size(), windows.size());
-  for (const auto& w : windows) {
-    const WindowConfig* c = ctx.window(w.at("label").get<std::string>());
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->title, w.at("title"));
-    EXPECT_EQ(c->page, w.at("url"));
-    EXPECT_EQ(c->width, w.at("width"));
-    EXPECT_EQ(c->height, w.at("height"));
-    EXPECT_EQ(c->min_width, w.at("minWidth"));
-    EXPECT_EQ(c->min_height, w.at("minHeight"));
-    EXPECT_EQ(c->center, w.at("center"));
-    EXPECT_EQ(c->decorations, w.at("decorations"));
-    EXPECT_EQ(c->transparent, w.at("transparent"));
-    EXPECT_TRUE(c->visible && c->resizable);  // not configured: the defaults
-  }
+  ASSERT_FALSE(ctx.windows.empty());
+  const WindowConfig& main = ctx.windows.front();
+  EXPECT_EQ(main.label, "main");
+  EXPECT_EQ(ctx.window("main"), &main);
   EXPECT_EQ(ctx.window("other"), nullptr);
+  EXPECT_EQ(main.page, "index.html");
+  EXPECT_FALSE(main.decorations);
+  EXPECT_TRUE(main.transparent);
+  EXPECT_TRUE(main.visible && main.resizable);
+  ASSERT_TRUE(main.min_width && main.min_height);
+  EXPECT_LE(*main.min_width, main.width);
+  EXPECT_LE(*main.min_height, main.height);
 }
 
 TEST(app_context, identity_comes_from_the_build_settings_and_the_icon_is_embedded) {
