@@ -79,7 +79,15 @@ window_class() {
       "$1" >"$2" 2>&1 &
       prog=$!
       # Its own window, by process: another program of the same name may share the machine.
-      wid="$(timeout 120 xdotool search --sync --onlyvisible --all --pid "$prog" --name "^Orvi Zovezoda\$" | head -1)"
+      # xdotool gives up at once with BadWindow when a window goes while it walks the tree
+      # (GTK and WebKit make and drop helper windows at start), so a failed search is asked
+      # again until the window shows or two minutes pass.
+      wid=""
+      for _ in $(seq 240); do
+        wid="$(xdotool search --onlyvisible --all --pid "$prog" --name "^Orvi Zovezoda\$" 2>/dev/null | head -1)"
+        [[ -n "$wid" ]] && break
+        sleep 0.5
+      done
       [[ -n "$wid" ]] && xprop -id "$wid" WM_CLASS
       kill $prog 2>/dev/null; wait $prog 2>/dev/null
       true' _ "$root/usr/bin/orvi-zovezoda" "$tmp/program.log"
