@@ -51,9 +51,9 @@ class FirstFrame(ProgramTest):
     def test_a_start_and_an_automation_switch_send_their_values_in_the_first_frame(self):
         peer = self.peer()
         page = self.start()
-        page.new_profile("Greeting", "User {username} on {computer}")
+        # The Dashboard starts the profile added last: each is made just before its start.
         page.new_profile("Switched", "Now {username} at {computer}")
-        page.new_profile("Resting", "nothing running")
+        page.new_profile("Greeting", "User {username} on {computer}")
         page.navigate("Automation")
         page.click(page.switch("Process detection"))
         page.click("//button[normalize-space(.)='+ VS Code']")
@@ -71,6 +71,8 @@ class FirstFrame(ProgramTest):
         page.press("Stop")
         page.wait_run_state("Stopped")
 
+        page.new_profile("Resting", "nothing running")
+        page.navigate("Dashboard")
         page.press('Start "Resting"')
         wait_until(lambda: peer.activities()[-1] and
                    peer.activities()[-1].get("details") == "nothing running", 5,
