@@ -298,13 +298,14 @@ struct StorageKeeper::Shared {
   }
 
   // Copies each database whose files have changed since its last copy and then stayed as
-  // they are for the quiet looks (or kept changing for the busy ones); at the last look, each
-  // that changed at all.
+  // they are for the quiet looks (or kept changing for the busy ones); at the last look,
+  // every one: a write of the same size in the clock tick of the last copy leaves the
+  // change times as they were, and there is no later look to see it.
   void look(bool last) {
     for (const auto& rel : storage_databases(folder)) {
       Seen& s = seen[rel];
       const std::string now = signature(folder / rel);
-      if (now == s.kept) {
+      if (now == s.kept && !last) {
         s.quiet = s.busy = 0;
         s.signature = now;
         continue;
@@ -330,7 +331,8 @@ struct StorageKeeper::Shared {
 
   void loop() {
     std::unique_lock lock(mutex);
-    while (!last_look) {
+    // A finish asked before this thread ran still gets its last look.
+    for (;;) {
       wake.wait_for(lock, timing.poll, [&] { return last_look; });
       const bool last = last_look;
       lock.unlock();
